@@ -1,0 +1,60 @@
+#include "convert.h"
+
+namespace tsv2csv {
+
+Converter::Converter(TextConventions text) : text_(text) {}
+
+// The reference conversion, one byte at a time.
+unsigned char* Converter::put(unsigned char c, unsigned char* out) {
+  if (c == 0x1A && text_.ctrl_z_ends_input) {
+    ended_ = true;
+    return out;
+  }
+  if (held_cr_) {
+    held_cr_ = false;
+    if (c != '\n') *out++ = '\r';  // not part of a line end: field content
+  }
+  if (!in_record_) {
+    *out++ = '"';
+    in_record_ = true;
+  }
+  switch (c) {
+    case '\t':
+      *out++ = '"';
+      *out++ = ',';
+      *out++ = '"';
+      break;
+    case '\n':
+      *out++ = '"';
+      if (text_.crlf_line_ends) *out++ = '\r';
+      *out++ = '\n';
+      in_record_ = false;
+      break;
+    case '\r':
+      held_cr_ = true;
+      break;
+    case '"':
+      *out++ = '"';
+      *out++ = '"';
+      break;
+    default:
+      *out++ = c;
+  }
+  return out;
+}
+
+std::size_t Converter::feed(const unsigned char* in, std::size_t n, unsigned char* out) {
+  unsigned char* o = out;
+  for (std::size_t i = 0; i < n && !ended_; ++i) o = put(in[i], o);
+  return static_cast<std::size_t>(o - out);
+}
+
+std::size_t Converter::finish(unsigned char* out) {
+  unsigned char* o = out;
+  if (held_cr_) *o++ = '\r';
+  if (in_record_) *o++ = '"';
+  held_cr_ = in_record_ = false;
+  return static_cast<std::size_t>(o - out);
+}
+
+}  // namespace tsv2csv

@@ -1,0 +1,45 @@
+// The conversion core: tab-separated bytes in, quoted comma-separated bytes out.
+// It is fed the input in chunks of any size and keeps the little state that a
+// stream needs across chunk boundaries; it knows nothing of files or errors.
+#pragma once
+
+#include <cstddef>
+
+namespace tsv2csv {
+
+// What a platform's text files mean by their control bytes.
+struct TextConventions {
+  bool ctrl_z_ends_input = false;  // 0x1A is the end-of-file mark
+  bool crlf_line_ends = false;     // a line end is written as CR LF
+};
+
+class Converter {
+ public:
+  explicit Converter(TextConventions text = {});
+
+  // Room that feed() of n bytes needs in its output buffer; finish() needs
+  // max_output(0).  The slack lets a fast path store whole vectors.
+  static constexpr std::size_t max_output(std::size_t n) { return 4 * n + kStoreSlack; }
+
+  // Converts in[0, n) into out and returns the number of bytes written.  The
+  // output depends only on the bytes, never on how they were split into feeds.
+  std::size_t feed(const unsigned char* in, std::size_t n, unsigned char* out);
+
+  // Ends the input: writes what the held state still owes, at most 2 bytes.
+  std::size_t finish(unsigned char* out);
+
+  // Set once the end-of-file mark is seen; feed() ignores all input after it.
+  bool ended() const { return ended_; }
+
+ private:
+  static constexpr std::size_t kStoreSlack = 64;
+
+  unsigned char* put(unsigned char c, unsigned char* out);
+
+  TextConventions text_;
+  bool in_record_ = false;  // the current record's opening quote is written
+  bool held_cr_ = false;    // a CR whose meaning depends on the next byte
+  bool ended_ = false;
+};
+
+}  // namespace tsv2csv

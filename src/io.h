@@ -1,0 +1,27 @@
+// Standard input and output as raw byte streams: read some, write all, and say
+// which kind of failure happened.  Nothing here knows about quoting.
+#pragma once
+
+#include <cstddef>
+
+#include "convert.h"
+
+namespace tsv2csv::io {
+
+// Puts the standard streams into the state the filter needs (done once).
+void setup_streams();
+
+// The line-end conventions of this platform's text files.
+TextConventions platform_text();
+
+// Reads up to n bytes from standard input into buf.  Returns the count, 0 at
+// the end of input, or -1 with err set.  Interrupted reads are retried.
+long read_input(unsigned char* buf, std::size_t n, int& err);
+
+// Writes all n bytes of buf to standard output.  Returns false with err set.
+bool write_output(const unsigned char* buf, std::size_t n, int& err);
+
+// True when a write failed because the reader of the output has gone.
+bool is_broken_pipe(int err);
+
+}  // namespace tsv2csv::io

@@ -1,0 +1,146 @@
+// The conversion core against a table of cases, under every way of splitting
+// the input into feeds, and against an independent record-level model.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "convert.h"
+
+namespace {
+
+using tsv2csv::Converter;
+using tsv2csv::TextConventions;
+
+const TextConventions kPosix{};
+const TextConventions kWindows{true, true};
+
+// Feeds input in chunks of the given sizes (the rest in one last chunk).
+std::string convert(const std::string& input, TextConventions text,
+                    const std::vector<std::size_t>& chunks = {}) {
+  Converter conv(text);
+  std::string out;
+  std::vector<unsigned char> buf;
+  std::size_t pos = 0;
+  auto feed = [&](std::size_t n) {
+    buf.assign(Converter::max_output(n), 0);
+    std::size_t len = conv.feed(reinterpret_cast<const unsigned char*>(input.data()) + pos, n, buf.data());
+    EXPECT_LE(len, Converter::max_output(n));
+    out.append(reinterpret_cast<char*>(buf.data()), len);
+    pos += n;
+  };
+  for (std::size_t n : chunks) feed(std::min(n, input.size() - pos));
+  feed(input.size() - pos);
+  buf.assign(Converter::max_output(0), 0);
+  out.append(reinterpret_cast<char*>(buf.data()), conv.finish(buf.data()));
+  return out;
+}
+
+// The whole input, every split in two, and one byte at a time must agree.
+void expect_every_split(const std::string& input, const std::string& want, TextConventions text) {
+  SCOPED_TRACE(testing::PrintToString(input));
+  EXPECT_EQ(convert(input, text), want);
+  for (std::size_t cut = 0; cut <= input.size(); ++cut)
+    EXPECT_EQ(convert(input, text, {cut}), want) << "split at " << cut;
+  EXPECT_EQ(convert(input, text, std::vector<std::size_t>(input.size(), 1)), want) << "byte at a time";
+}
+
+struct Case {
+  std::string input, want;
+};
+
+TEST(Convert, CaseTable) {
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"", ""},
+      {"a", R"("a")"},
+      {"a\tb\n", "\"a\",\"b\"\n"},
+      {"a\tb", R"("a","b")"},
+      {"\n", "\"\"\n"},
+      {"\t", R"("","")"},
+      {"a\n\nb", "\"a\"\n\"\"\n\"b\""},
+      {"a\t\tb\t\n", "\"a\",\"\",\"b\",\"\"\n"},
+      {"x\"y", R"("x""y")"},
+      {"\"", R"("""")"},
+      {"\"\"\t\"", R"("""""","""")"},
+      {"1,5\t ", R"("1,5"," ")"},
+      // A CR belongs to a line end only directly before a LF.
+      {"a\r\nb\r\n", "\"a\"\n\"b\"\n"},
+      {"\r\n", "\"\"\n"},
+      {"a\rb", "\"a\rb\""},
+      {"a\r", "\"a\r\""},
+      {"\r", "\"\r\""},
+      {"\r\r\n", "\"\r\"\n"},
+      {"a\r\tb\r\r", "\"a\r\",\"b\r\r\""},
+      // Everything else is copied as it is.
+      {"\0\x1a\xff\x80\\t"s, "\"\0\x1a\xff\x80\\t\""s},
+      {"\xef\xbb\xbfk\xc3\xa9y\n", "\"\xef\xbb\xbfk\xc3\xa9y\"\n"},
+  };
+  for (const Case& c : cases) expect_every_split(c.input, c.want, kPosix);
+}
+
+TEST(Convert, WindowsConventions) {
+  const Case cases[] = {
+      {"a\tb\n", "\"a\",\"b\"\r\n"},
+      {"a\r\nb", "\"a\"\r\n\"b\""},
+      {"a\rb\r", "\"a\rb\r\""},
+      {"\n", "\"\"\r\n"},
+      {"\x1a", ""},
+      {"a\x1a\tb\n", R"("a")"},
+      {"a\n\x1a" "b", "\"a\"\r\n"},
+      {"a\r\x1a\n", "\"a\r\""},
+  };
+  for (const Case& c : cases) expect_every_split(c.input, c.want, kWindows);
+}
+
+TEST(Convert, InputAfterEndMarkIsIgnored) {
+  Converter conv(kWindows);
+  unsigned char out[Converter::max_output(4)];
+  const unsigned char first[] = {'a', 0x1a, 'b'};
+  EXPECT_EQ(conv.feed(first, 3, out), 2u);
+  EXPECT_TRUE(conv.ended());
+  const unsigned char more[] = {'c', '\n'};
+  EXPECT_EQ(conv.feed(more, 2, out), 0u);
+  EXPECT_EQ(conv.finish(out), 1u);
+}
+
+// An independent model: split into records and fields, quote each field.
+std::string model(std::string input, TextConventions text) {
+  if (text.ctrl_z_ends_input) input = input.substr(0, input.find('\x1a'));
+  std::string out;
+  std::size_t start = 0;
+  while (start < input.size()) {
+    std::size_t lf = input.find('\n', start);
+    bool ended = lf != std::string::npos;
+    std::string record = input.substr(start, (ended ? lf : input.size()) - start);
+    if (ended && !record.empty() && record.back() == '\r') record.pop_back();
+    std::string quoted = "\"";
+    for (char c : record) {
+      if (c == '\t') quoted += "\",\"";
+      else if (c == '"') quoted += "\"\"";
+      else quoted += c;
+    }
+    out += quoted + "\"";
+    if (ended) out += text.crlf_line_ends ? "\r\n" : "\n";
+    start = ended ? lf + 1 : input.size();
+  }
+  return out;
+}
+
+TEST(Convert, MatchesModelOnRandomInput) {
+  const char alphabet[] = {'\t', '\n', '\r', '"', ',', '\0', '\xff', '\x1a', 'a', 'b'};
+  std::mt19937 rng(12345);
+  for (int round = 0; round < 3000; ++round) {
+    std::string input(rng() % 200, ' ');
+    for (char& c : input) c = alphabet[rng() % sizeof alphabet];
+    std::vector<std::size_t> chunks(rng() % 6);
+    for (std::size_t& n : chunks) n = rng() % 40;
+    for (TextConventions text : {kPosix, kWindows}) {
+      SCOPED_TRACE(testing::PrintToString(input));
+      EXPECT_EQ(convert(input, text, chunks), model(input, text));
+    }
+  }
+}
+
+}  // namespace

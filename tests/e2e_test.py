@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""End-to-end tests: the built program over real pipes and files.
+
+Usage: e2e_test.py PROGRAM [WRAPPER...]   e.g. e2e_test.py build/release/tsv2csv
+Set TSV2CSV_TEXT=windows for a program that writes CR LF and stops at Ctrl-Z.
+"""
+import csv
+import io
+import os
+import random
+import select
+import signal
+import subprocess
+import sys
+import tempfile
+import unittest
+
+COMMAND = []  # the program, with any wrapper before it
+WINDOWS = os.environ.get("TSV2CSV_TEXT") == "windows"
+EOL = b"\r\n" if WINDOWS else b"\n"
+TIMEOUT = 120
+
+
+def model(data: bytes) -> bytes:
+    """The conversion, record by record; independent of the program's code."""
+    if WINDOWS:
+        data = data.split(b"\x1a", 1)[0]
+    out = []
+    lines = data.split(b"\n")
+    for i, record in enumerate(lines):
+        ended = i < len(lines) - 1
+        if not ended and not record:
+            break
+        if ended and record.endswith(b"\r"):
+            record = record[:-1]
+        fields = [b'"' + f.replace(b'"', b'""') + b'"' for f in record.split(b"\t")]
+        out.append(b",".join(fields) + (EOL if ended else b""))
+    return b"".join(out)
+
+
+def run(data=b"", args=(), **kw):
+    return subprocess.run(COMMAND + list(args), input=data, capture_output=True,
+                          timeout=TIMEOUT, **kw)
+
+
+class Conversion(unittest.TestCase):
+    CASES = [
+        (b"", b""),
+        (b"a\tb\n", b'"a","b"' + EOL),
+        (b"a\tb", b'"a","b"'),
+        (b"\n", b'""' + EOL),
+        (b"a\r\nb\rc\t\"q\",\n", b'"a"' + EOL + b'"b\rc","""q"","' + EOL),
+        (b"\x00\xff\\n\xef\xbb\xbf\t\t", b'"\x00\xff\\n\xef\xbb\xbf","",""'),
+    ]
+
+    def test_exact_output_from_a_pipe(self):
+        for data, want in self.CASES:
+            with self.subTest(data=data):
+                r = run(data)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, want, b""))
+
+    def test_exact_output_from_a_file_to_a_file(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            for data, want in self.CASES:
+                src, dst = os.path.join(tmp, "in.tsv"), os.path.join(tmp, "out.csv")
+                with open(src, "wb") as f:
+                    f.write(data)
+                with open(src, "rb") as fin, open(dst, "wb") as fout:
+                    r = subprocess.run(COMMAND, stdin=fin, stdout=fout, stderr=subprocess.PIPE,
+                                       timeout=TIMEOUT)
+                with open(dst, "rb") as f:
+                    self.assertEqual((r.returncode, f.read(), r.stderr), (0, want, b""))
+
+    def test_arguments_change_nothing(self):
+        data = b"a\tb\n\"c\"\n"
+        want = run(data).stdout
+        for args in (["-h"], ["--help", "x"], [""], ["-", "--", "/nonexistent"]):
+            with self.subTest(args=args):
+                r = run(data, args)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, want, b""))
+
+    def test_large_random_input_matches_model(self):
+        # Several megabytes, so records and CR LF pairs straddle every read.
+        rng = random.Random(7)
+        pieces = [b"\t", b"\n", b"\r\n", b"\r", b'"', b",", b"\x00", b"\xff", b"word", b"x" * 300]
+        data = b"".join(rng.choice(pieces) for _ in range(1_500_000))
+        r = run(data)
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.stdout, model(data))
+
+    @unittest.skipUnless(WINDOWS, "Windows text conventions")
+    def test_ctrl_z_ends_the_input(self):
+        r = run(b"a\tb\r\nc\x1ad\te\n")
+        self.assertEqual((r.returncode, r.stdout), (0, b'"a","b"\r\n"c"'))
+
+
+class CsvReader(unittest.TestCase):
+    def test_python_csv_reads_back_the_fields(self):
+        rng = random.Random(42)
+        words = ["plain", "", " ", 'say "hi"', '"', '""', "1,5", "a,b,\"c\"", "k\u00e9y",
+                 "\u65e5\u672c", "\U0001f600", "back\\slash", "in\rside", "'", "-"]
+        rows = [[rng.choice(words) for _ in range(rng.randint(1, 7))] for _ in range(500)]
+        ends = [rng.choice(["\n", "\r\n"]) for _ in rows]
+        tsv = "".join("\t".join(row) + end for row, end in zip(rows, ends)).encode()
+        r = run(tsv)
+        self.assertEqual(r.returncode, 0)
+        got = list(csv.reader(io.StringIO(r.stdout.decode(), newline=""), strict=True))
+        self.assertEqual(got, rows)
+
+
+class Failures(unittest.TestCase):
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_full_disk_is_a_write_error(self):
+        with open("/dev/full", "wb") as full:
+            r = subprocess.run(COMMAND, input=b"a\tb\n", stdout=full, stderr=subprocess.PIPE,
+                               timeout=TIMEOUT)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"tsv2csv: write error: No space left on device\n")
+
+    def endless_into_closing_reader(self, ignore_sigpipe):
+        """Endless input, into a reader that takes 10 bytes and goes."""
+        def preexec():
+            signal.signal(signal.SIGPIPE, signal.SIG_IGN if ignore_sigpipe else signal.SIG_DFL)
+        feeder = subprocess.Popen([sys.executable, "-c",
+                                   "import sys\nwhile True: sys.stdout.buffer.write(b'a\\tb\\n' * 4096)"],
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        prog = subprocess.Popen(COMMAND, stdin=feeder.stdout, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, preexec_fn=preexec)
+        feeder.stdout.close()
+        head = subprocess.run(["head", "-c", "10"], stdin=prog.stdout, capture_output=True,
+                              timeout=TIMEOUT)
+        prog.stdout.close()
+        try:
+            status = prog.wait(timeout=TIMEOUT)
+            stderr = prog.stderr.read()
+        finally:
+            prog.kill()
+            feeder.kill()
+            feeder.wait()
+            prog.stderr.close()
+        self.assertEqual(head.stdout, ((b'"a","b"' + EOL) * 2)[:10])
+        return status, stderr
+
+    def test_closed_pipe_ends_the_filter(self):
+        status, stderr = self.endless_into_closing_reader(ignore_sigpipe=False)
+        if WINDOWS:
+            self.assertEqual(status, 1)  # no signals there: the failed write ends it
+        else:
+            self.assertEqual(status, -signal.SIGPIPE)
+        self.assertEqual(stderr, b"")
+
+    def test_closed_pipe_with_sigpipe_ignored(self):
+        status, stderr = self.endless_into_closing_reader(ignore_sigpipe=True)
+        self.assertEqual((status, stderr), (1, b""))
+
+    @unittest.skipIf(WINDOWS, "a directory cannot be standard input there")
+    def test_directory_as_input_is_a_read_error(self):
+        fd = os.open(tempfile.gettempdir(), os.O_RDONLY)
+        try:
+            r = subprocess.run(COMMAND, stdin=fd, capture_output=True, timeout=TIMEOUT)
+        finally:
+            os.close(fd)
+        self.assertEqual((r.returncode, r.stdout), (1, b""))
+        self.assertEqual(r.stderr, b"tsv2csv: read error: Is a directory\n")
+
+
+class Streaming(unittest.TestCase):
+    def test_each_line_comes_out_while_the_pipe_is_open(self):
+        prog = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            for line, want in ((b"a\tb\n", b'"a","b"' + EOL), (b"c\r\n", b'"c"' + EOL)):
+                prog.stdin.write(line)
+                prog.stdin.flush()
+                got = b""
+                while len(got) < len(want):
+                    ready, _, _ = select.select([prog.stdout], [], [], 30)
+                    self.assertTrue(ready, "no output while the input pipe is still open")
+                    chunk = os.read(prog.stdout.fileno(), 4096)
+                    self.assertTrue(chunk)
+                    got += chunk
+                self.assertEqual(got, want)
+            prog.stdin.close()
+            self.assertEqual(prog.wait(timeout=TIMEOUT), 0)
+            self.assertEqual(prog.stdout.read(), b"")
+        finally:
+            prog.kill()
+            prog.wait()
+            prog.stdout.close()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    COMMAND = sys.argv[1:]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
