@@ -2,7 +2,10 @@
 
 namespace tsv2csv {
 
-Converter::Converter(TextConventions text) : text_(text) {}
+Converter::Converter(TextConventions text, Path path)
+    : text_(text),
+      kernel_(!text.ctrl_z_ends_input && !text.crlf_line_ends && path_supported(path) ? kernel_for(path)
+                                                                                       : nullptr) {}
 
 // The reference conversion, one byte at a time.
 unsigned char* Converter::put(unsigned char c, unsigned char* out) {
@@ -45,7 +48,16 @@ unsigned char* Converter::put(unsigned char c, unsigned char* out) {
 
 std::size_t Converter::feed(const unsigned char* in, std::size_t n, unsigned char* out) {
   unsigned char* o = out;
-  for (std::size_t i = 0; i < n && !ended_; ++i) o = put(in[i], o);
+  std::size_t i = 0;
+  if (kernel_ != nullptr) {
+    while (i < n && held_cr_) o = put(in[i++], o);
+    if (n - i >= kKernelMinInput) {
+      if (!in_record_) *o++ = '"';
+      in_record_ = true;
+      i += kernel_(in + i, n - i, o);
+    }
+  }
+  for (; i < n && !ended_; ++i) o = put(in[i], o);
   return static_cast<std::size_t>(o - out);
 }
 

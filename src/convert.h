@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+#include "kernel.h"
+
 namespace tsv2csv {
 
 // What a platform's text files mean by their control bytes.
@@ -15,7 +17,9 @@ struct TextConventions {
 
 class Converter {
  public:
-  explicit Converter(TextConventions text = {});
+  // The path is a choice for tests and benchmarks; all paths give the same
+  // bytes.  A vector path applies only under the default text conventions.
+  explicit Converter(TextConventions text = {}, Path path = best_path());
 
   // Room that feed() of n bytes needs in its output buffer; finish() needs
   // max_output(0).  The slack lets a fast path store whole vectors.
@@ -37,6 +41,7 @@ class Converter {
   unsigned char* put(unsigned char c, unsigned char* out);
 
   TextConventions text_;
+  Kernel kernel_;
   bool in_record_ = false;  // the current record's opening quote is written
   bool held_cr_ = false;    // a CR whose meaning depends on the next byte
   bool ended_ = false;

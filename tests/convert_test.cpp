@@ -11,21 +11,27 @@
 namespace {
 
 using tsv2csv::Converter;
+using tsv2csv::Path;
 using tsv2csv::TextConventions;
 
 const TextConventions kPosix{};
 const TextConventions kWindows{true, true};
 
-// Feeds input in chunks of the given sizes (the rest in one last chunk).
-std::string convert(const std::string& input, TextConventions text,
-                    const std::vector<std::size_t>& chunks = {}) {
-  Converter conv(text);
+// Feeds input in chunks of the given sizes (the rest in one last chunk).  Each
+// chunk sits in a buffer followed by special bytes that must never be read.
+std::string convert(const std::string& input, TextConventions text, const std::vector<std::size_t>& chunks = {},
+                    Path path = Path::reference) {
+  Converter conv(text, path);
   std::string out;
-  std::vector<unsigned char> buf;
+  std::vector<unsigned char> chunk, buf;
   std::size_t pos = 0;
   auto feed = [&](std::size_t n) {
+    chunk.assign(input.begin() + static_cast<std::ptrdiff_t>(pos),
+                 input.begin() + static_cast<std::ptrdiff_t>(pos + n));
+    const unsigned char poison[] = {'\t', '\n', '\r', '"'};
+    for (int k = 0; k < 64; ++k) chunk.push_back(poison[k % 4]);
     buf.assign(Converter::max_output(n), 0);
-    std::size_t len = conv.feed(reinterpret_cast<const unsigned char*>(input.data()) + pos, n, buf.data());
+    std::size_t len = conv.feed(chunk.data(), n, buf.data());
     EXPECT_LE(len, Converter::max_output(n));
     out.append(reinterpret_cast<char*>(buf.data()), len);
     pos += n;
@@ -141,6 +147,72 @@ TEST(Convert, MatchesModelOnRandomInput) {
       EXPECT_EQ(convert(input, text, chunks), model(input, text));
     }
   }
+}
+
+const char* name(Path path) { return path == Path::avx2 ? "avx2" : path == Path::sse2 ? "sse2" : "reference"; }
+
+}  // namespace
+
+namespace tsv2csv {
+void PrintTo(Path path, std::ostream* os) { *os << name(path); }
+}  // namespace tsv2csv
+
+namespace {
+
+// Every vector path against the reference loop.
+class PathTest : public testing::TestWithParam<Path> {
+ protected:
+  void SetUp() override {
+    if (!tsv2csv::path_supported(GetParam())) GTEST_SKIP() << "not supported by this build or CPU";
+  }
+  void expect_as_reference(const std::string& input, const std::vector<std::size_t>& chunks) {
+    ASSERT_EQ(convert(input, kPosix, chunks, GetParam()), convert(input, kPosix))
+        << testing::PrintToString(input) << " in chunks " << testing::PrintToString(chunks);
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, PathTest, testing::Values(Path::sse2, Path::avx2),
+                         [](const testing::TestParamInfo<Path>& param) { return name(param.param); });
+
+// One special byte (or CR LF) in plain text at every position around the
+// vector widths, whole and split just before and after it.
+TEST_P(PathTest, SpecialByteAtEveryPosition) {
+  for (const std::string special : {"\t", "\n", "\r", "\"", "\r\n", "\n\t", "\"\""}) {
+    for (std::size_t len : {64u, 65u, 96u, 127u, 128u, 129u, 200u}) {
+      for (std::size_t at = 0; at + special.size() <= len; ++at) {
+        std::string input(len, 'x');
+        input.replace(at, special.size(), special);
+        expect_as_reference(input, {});
+        expect_as_reference(input, {at});
+        expect_as_reference(input, {at + 1});
+      }
+    }
+  }
+}
+
+// Random text of every density of special bytes, in random chunks.
+TEST_P(PathTest, RandomInputOfEveryDensity) {
+  const char specials[] = {'\t', '\n', '\r', '"'};
+  const char plain[] = {'a', ',', '\0', '\xff', ' ', '\x1a'};
+  std::mt19937 rng(2024);
+  for (double density : {0.0, 0.02, 0.1, 0.2, 0.35, 0.6, 1.0}) {
+    std::bernoulli_distribution is_special(density);
+    for (int round = 0; round < 300; ++round) {
+      std::string input(rng() % 700, ' ');
+      for (char& c : input) c = is_special(rng) ? specials[rng() % 4] : plain[rng() % 6];
+      std::vector<std::size_t> chunks(rng() % 4);
+      for (std::size_t& n : chunks) n = rng() % 2 ? rng() % 8 : rng() % 300;
+      expect_as_reference(input, chunks);
+    }
+  }
+}
+
+// Long runs of one kind of byte: all separators, all quotes, no specials.
+TEST_P(PathTest, UniformInput) {
+  for (char c : {'\t', '\n', '"', '\r', 'z'}) {
+    for (std::size_t len : {63u, 64u, 65u, 1000u}) expect_as_reference(std::string(len, c), {});
+  }
+  expect_as_reference(std::string(500, '\t') + std::string(500, '"') + std::string(500, '\r'), {17});
 }
 
 }  // namespace
