@@ -9,6 +9,7 @@
 namespace tsv2csv::io {
 
 // Puts the standard streams into the state the filter needs (done once).
+// Tuning that the system refuses is skipped silently.
 void setup_streams();
 
 // The line-end conventions of this platform's text files.
@@ -20,6 +21,12 @@ long read_input(unsigned char* buf, std::size_t n, int& err);
 
 // Writes all n bytes of buf to standard output.  Returns false with err set.
 bool write_output(const unsigned char* buf, std::size_t n, int& err);
+
+// True when standard output is a regular file.
+bool output_is_file();
+
+// True when more input can be read at once, without waiting for it.
+bool input_waiting();
 
 // True when a write failed because the reader of the output has gone.
 bool is_broken_pipe(int err);

@@ -20,7 +20,7 @@ constexpr std::size_t kKernelMinInput = 64;
 
 // Whether this build and this CPU can run the path.
 bool path_supported(Path path);
-// The fastest supported path, chosen once.
+// The fastest supported path.
 Path best_path();
 // The kernel of a supported path; nullptr for the reference.
 Kernel kernel_for(Path path);

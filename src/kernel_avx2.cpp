@@ -1,60 +1,119 @@
 // AVX2: classify 32 bytes at a time.  Blocks whose only special bytes are tabs
-// and line feeds (most blocks of real data) are spread 8 bytes at a time by a
-// shuffle pattern looked up by their tab/LF mask, which costs the same at any
-// density; blocks with quotes copy the runs between special bytes, and blocks
-// with CRs or dense quotes go to the byte loop.
+// and line feeds (most blocks of real data), or only quotes, are spread 8
+// bytes at a time by a shuffle pattern looked up by the mask of those bytes,
+// which costs the same at any density; blocks with both copy the runs between
+// special bytes when they are few, and the rest (CRs, dense mixes) go to the
+// byte loop.
 #include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
 
 #include "kernel.h"
 #include "kernel_block.h"
+
+// Every function here is compiled for the same instruction set, so that
+// they inline into each other; kernel_x86.cpp checks the CPU for all of it.
+#define AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 namespace tsv2csv {
 
 namespace {
 
-// For each 8-bit mask of separators in an 8-byte group: the shuffle that
+// For each 8-bit mask of marked bytes in an 8-byte group: the shuffle that
 // spreads the group (in bytes 0-7 of a register whose bytes 8-15 are quotes)
-// into its output, each separator becoming quote, separator, quote.  Tabs are
-// replaced by commas before the shuffle, line feeds stay.
-struct SpreadTable {
-  alignas(32) unsigned char pattern[256][32]{};
-  unsigned char len[256]{};
+// into its output, and the output's length.  An entry is 64 bytes so that the
+// mask, shifted into place, is the entry's offset without a multiply.
+struct alignas(64) Spread {
+  unsigned char pattern[32]{};
+  unsigned char len = 0;
+  unsigned char unused[31]{};
 };
+struct SpreadTable {
+  Spread entry[256];
+};
+constexpr unsigned kEntryShift = 6;
+constexpr std::uint64_t kEntryMask = 0xFFu << kEntryShift;
+static_assert(sizeof(Spread) == 1u << kEntryShift);
 
-constexpr SpreadTable make_spread_table() {
+// A separator becomes quote, separator, quote (tabs are replaced by commas
+// before the shuffle, line feeds stay); a quote becomes two quotes.
+enum class Mark { separator, quote };
+
+constexpr SpreadTable make_spread_table(Mark mark) {
   SpreadTable t;
   for (unsigned mask = 0; mask < 256; ++mask) {
+    Spread& e = t.entry[mask];
     unsigned k = 0;
     for (unsigned char j = 0; j < 8; ++j) {
-      if ((mask >> j & 1) != 0) t.pattern[mask][k++] = 8;
-      t.pattern[mask][k++] = j;
-      if ((mask >> j & 1) != 0) t.pattern[mask][k++] = 8;
+      bool marked = (mask >> j & 1) != 0;
+      if (marked) e.pattern[k++] = mark == Mark::separator ? 8 : j;
+      e.pattern[k++] = j;
+      if (marked && mark == Mark::separator) e.pattern[k++] = 8;
     }
-    t.len[mask] = static_cast<unsigned char>(k);
-    while (k < 32) t.pattern[mask][k++] = 0x80;
+    e.len = static_cast<unsigned char>(k);
+    while (k < 32) e.pattern[k++] = 0x80;
   }
   return t;
 }
 
-constexpr SpreadTable kSpread = make_spread_table();
+constexpr SpreadTable kSpreadSeparators = make_spread_table(Mark::separator);
+constexpr SpreadTable kDoubleQuotes = make_spread_table(Mark::quote);
 
-__attribute__((target("avx2"))) inline unsigned char* spread(__m128i group, unsigned mask, unsigned char* out) {
-  const __m128i* pattern = reinterpret_cast<const __m128i*>(kSpread.pattern[mask]);
-  __m128i* dst = reinterpret_cast<__m128i*>(out);
-  _mm_storeu_si128(dst, _mm_shuffle_epi8(group, _mm_load_si128(pattern)));
-  _mm_storeu_si128(dst + 1, _mm_shuffle_epi8(group, _mm_load_si128(pattern + 1)));
-  return out + kSpread.len[mask];
+AVX2 inline __m256i pattern_pair(const unsigned char* a, const unsigned char* b, int half) {
+  const auto* pa = reinterpret_cast<const __m128i*>(a) + half;
+  const auto* pb = reinterpret_cast<const __m128i*>(b) + half;
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(pa)), _mm_load_si128(pb), 1);
 }
 
-__attribute__((target("avx2"))) inline __m256i load32(const unsigned char* p) {
+// Spreads a 32-byte block, four groups of 8, by the mask of its marked bytes.
+// One shuffle takes two groups, one in each lane, from a register that holds
+// quotes above each group.  A group's output is at most 16 bytes unless it
+// holds more than 4 separators: then a second shuffle gives bytes 16-23.
+// Those tails are stored first and the heads after them, in group order, so
+// that each group's correct bytes overwrite the slack of the stores before.
+AVX2 inline unsigned char* spread_block(__m256i block, unsigned mask, const SpreadTable& table,
+                                                                   __m256i quotes, unsigned char* out) {
+  __m256i even = _mm256_unpacklo_epi64(block, quotes);  // groups 0 and 2
+  __m256i odd = _mm256_unpackhi_epi64(block, quotes);   // groups 1 and 3
+  const auto* base = reinterpret_cast<const unsigned char*>(table.entry);
+  std::uint64_t m = mask;
+  const unsigned char* e0 = base + (m << kEntryShift & kEntryMask);
+  const unsigned char* e1 = base + (m >> (8 - kEntryShift) & kEntryMask);
+  const unsigned char* e2 = base + (m >> (16 - kEntryShift) & kEntryMask);
+  const unsigned char* e3 = base + (m >> (24 - kEntryShift) & kEntryMask);
+  constexpr std::size_t kLen = offsetof(Spread, len);
+  unsigned l0 = e0[kLen], l1 = e1[kLen], l2 = e2[kLen], l3 = e3[kLen];
+  unsigned char* out1 = out + l0;
+  unsigned char* out2 = out1 + l1;
+  unsigned char* out3 = out2 + l2;
+  auto store = [](unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
+  if ((l0 | l1 | l2 | l3) > 16) {
+    __m256i e = _mm256_shuffle_epi8(even, pattern_pair(e0, e2, 1));
+    __m256i o = _mm256_shuffle_epi8(odd, pattern_pair(e1, e3, 1));
+    store(out + 16, _mm256_castsi256_si128(e));
+    store(out1 + 16, _mm256_castsi256_si128(o));
+    store(out2 + 16, _mm256_extracti128_si256(e, 1));
+    store(out3 + 16, _mm256_extracti128_si256(o, 1));
+  }
+  __m256i e = _mm256_shuffle_epi8(even, pattern_pair(e0, e2, 0));
+  __m256i o = _mm256_shuffle_epi8(odd, pattern_pair(e1, e3, 0));
+  store(out, _mm256_castsi256_si128(e));
+  store(out1, _mm256_castsi256_si128(o));
+  store(out2, _mm256_extracti128_si256(e, 1));
+  store(out3, _mm256_extracti128_si256(o, 1));
+  return out3 + l3;
+}
+
+AVX2 inline __m256i load32(const unsigned char* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
-__attribute__((target("avx2"))) inline void store32(unsigned char* p, __m256i v) {
+AVX2 inline void store32(unsigned char* p, __m256i v) {
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
 // As in the SSE2 kernel, 32 bytes wide; reads up to block[63].
-__attribute__((target("avx2,bmi"))) inline unsigned char* copy_runs(const unsigned char* block, unsigned mask,
+AVX2 inline unsigned char* copy_runs(const unsigned char* block, unsigned mask,
                                                                     unsigned char* out) {
   unsigned last = 0;
   while (mask != 0) {
@@ -70,39 +129,57 @@ __attribute__((target("avx2,bmi"))) inline unsigned char* copy_runs(const unsign
   return out + (32 - last);
 }
 
+// A block that holds quotes or CRs.  Out of line: it is rare in real data,
+// and it keeps the main loop small enough for its constants to stay in
+// registers.
+AVX2 __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* block,
+                                                                                 unsigned special, unsigned seps,
+                                                                                 unsigned char* out) {
+  const __m256i quotes = _mm256_set1_epi8('"');
+  __m256i v = load32(block);
+  auto quote_mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, quotes)));
+  if (quote_mask == special) return spread_block(v, quote_mask, kDoubleQuotes, quotes, out);
+  if ((seps | quote_mask) == special && __builtin_popcount(special) <= kMaxRuns)
+    return copy_runs(block, special, out);  // no CR among them
+  return convert_block(block, 32, out);
+}
+
 }  // namespace
 
-__attribute__((target("avx2,bmi,popcnt"))) std::size_t convert_avx2(const unsigned char* in, std::size_t n,
+AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n,
                                                                      unsigned char*& out_ref) {
   unsigned char* out = out_ref;
-  const __m256i tab = _mm256_set1_epi8('\t'), lf = _mm256_set1_epi8('\n'), comma = _mm256_set1_epi8(',');
-  const __m256i quote = _mm256_set1_epi8('"'), cr = _mm256_set1_epi8('\r');
-  const __m128i quotes = _mm_set1_epi8('"');
-  std::size_t i = 0;
-  for (; n - i >= kKernelMinInput; i += 32) {
-    __m256i v = load32(in + i);
-    __m256i is_tab = _mm256_cmpeq_epi8(v, tab);
-    auto seps = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(is_tab, _mm256_cmpeq_epi8(v, lf))));
-    auto quotes_mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, quote)));
-    auto crs = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, cr)));
-    if ((seps | quotes_mask | crs) == 0) {
+  // Each special byte's value at the index of its low nibble; no other byte
+  // equals the entry at its own low nibble (bytes from 0x80 look up zero).
+  __m256i specials = _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0,  //
+                                            1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
+  __m256i tab = _mm256_set1_epi8('\t'), lf = _mm256_set1_epi8('\n'), comma = _mm256_set1_epi8(',');
+  __m256i quotes = _mm256_set1_epi8('"');
+  // Hidden from the optimizer, which otherwise rebuilds the constants inside
+  // the loop (GCC 12: 8 extra instructions per block) instead of keeping them
+  // in registers.
+  __asm__("" : "+x"(specials), "+x"(tab), "+x"(lf), "+x"(comma), "+x"(quotes));
+  if (n < kKernelMinInput) return 0;
+  const unsigned char* const end = in + n - kKernelMinInput;  // last block start
+  const unsigned char* p = in;
+  for (; p <= end; p += 32) {
+    __m256i v = load32(p);
+    auto special = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(specials, v), v)));
+    if (special == 0) {
       store32(out, v);
       out += 32;
-    } else if ((quotes_mask | crs) == 0) {
-      __m256i t = _mm256_blendv_epi8(v, comma, is_tab);
-      __m128i lo = _mm256_castsi256_si128(t), hi = _mm256_extracti128_si256(t, 1);
-      out = spread(_mm_unpacklo_epi64(lo, quotes), seps & 0xFF, out);
-      out = spread(_mm_unpackhi_epi64(lo, quotes), seps >> 8 & 0xFF, out);
-      out = spread(_mm_unpacklo_epi64(hi, quotes), seps >> 16 & 0xFF, out);
-      out = spread(_mm_unpackhi_epi64(hi, quotes), seps >> 24, out);
-    } else if (crs == 0 && __builtin_popcount(seps | quotes_mask) <= kMaxRuns) {
-      out = copy_runs(in + i, seps | quotes_mask, out);
+      continue;
+    }
+    __m256i is_tab = _mm256_cmpeq_epi8(v, tab);
+    auto seps = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(is_tab, _mm256_cmpeq_epi8(v, lf))));
+    if (seps == special) {
+      out = spread_block(_mm256_blendv_epi8(v, comma, is_tab), seps, kSpreadSeparators, quotes, out);
     } else {
-      out = convert_block(in + i, 32, out);
+      out = convert_mixed(p, special, seps, out);
     }
   }
   out_ref = out;
-  return i;
+  return static_cast<std::size_t>(p - in);
 }
 
 }  // namespace tsv2csv

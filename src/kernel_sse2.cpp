@@ -9,6 +9,14 @@ namespace tsv2csv {
 
 namespace {
 
+// The x86-64 baseline has no popcnt instruction (the builtin is a call).
+inline int count_bits16(unsigned x) {
+  x = x - (x >> 1 & 0x5555);
+  x = (x & 0x3333) + (x >> 2 & 0x3333);
+  x = (x + (x >> 4)) & 0x0F0F;
+  return static_cast<int>((x + (x >> 8)) & 0x1F);
+}
+
 inline __m128i load16(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 inline void store16(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
@@ -45,7 +53,7 @@ std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned char*&
     if ((mask | crs) == 0) {
       store16(out, v);
       out += 16;
-    } else if (crs == 0 && __builtin_popcount(mask) <= kMaxRuns) {
+    } else if (crs == 0 && count_bits16(mask) <= kMaxRuns) {
       out = copy_runs(in + i, mask, out);
     } else {
       out = convert_block(in + i, 16, out);

@@ -8,7 +8,8 @@ std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned char*&
 bool path_supported(Path path) {
   switch (path) {
     case Path::avx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
+      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+             __builtin_cpu_supports("popcnt");
     case Path::sse2:
     case Path::reference:
       return true;
@@ -16,10 +17,8 @@ bool path_supported(Path path) {
   return false;
 }
 
-Path best_path() {
-  static const Path best = path_supported(Path::avx2) ? Path::avx2 : Path::sse2;
-  return best;
-}
+// Reads the CPU features found at start-up; a converter calls it once.
+Path best_path() { return path_supported(Path::avx2) ? Path::avx2 : Path::sse2; }
 
 Kernel kernel_for(Path path) {
   switch (path) {

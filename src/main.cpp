@@ -10,11 +10,16 @@ using namespace tsv2csv;
 
 namespace {
 
-// 64 KiB: one pipe buffer's worth, so a read from a full pipe empties it.
-constexpr std::size_t kReadSize = 64 * 1024;
+// Reads of 256 KiB: READSIZE_NOTE
+constexpr std::size_t kReadSize = 256 * 1024;
+// While input comes in full reads, output goes out in whole multiples of
+// 64 KiB: WRITEBLOCK_NOTE
+constexpr std::size_t kWriteBlock = 64 * 1024;
 
 unsigned char in_buf[kReadSize];
-unsigned char out_buf[Converter::max_output(kReadSize)];
+// Output held back from the last write (less than kWriteBlock), then the
+// conversion of one read.
+unsigned char out_buf[kWriteBlock + Converter::max_output(kReadSize)];
 
 int fail(const char* what, int err) {
   std::fprintf(stderr, "tsv2csv: %s: %s\n", what, std::strerror(err));
@@ -34,21 +39,29 @@ int write_failed(int err) {
 int main() {
   io::setup_streams();
   Converter conv(io::platform_text());
+  const bool whole_blocks = io::output_is_file();
+  std::size_t pending = 0;
   for (;;) {
-    int err = 0;
+    int err = 0, werr = 0;
     long n = io::read_input(in_buf, kReadSize, err);
     if (n < 0) {
-      // All that was converted is already written.  The record is left open
-      // (and a held CR undecided): the output stays a prefix of the full
-      // conversion rather than pretending the input ended there.
+      // What was converted goes out first.  The record is left open (and a
+      // held CR undecided): the output stays a prefix of the full conversion
+      // rather than pretending the input ended there.
+      if (pending > 0 && !io::write_output(out_buf, pending, werr)) return write_failed(werr);
       return fail("read error", err);
     }
-    std::size_t len = conv.feed(in_buf, static_cast<std::size_t>(n), out_buf);
+    pending += conv.feed(in_buf, static_cast<std::size_t>(n), out_buf + pending);
     bool done = n == 0 || conv.ended();
-    if (done) len += conv.finish(out_buf + len);
-    // Written before the next read, so each line is out before we wait again.
-    int werr = 0;
+    if (done) pending += conv.finish(out_buf + pending);
+    // Hold back a tail only when the next read will not wait: every line
+    // converted is out before the filter waits for more input.
+    std::size_t len = pending;
+    if (whole_blocks && !done && static_cast<std::size_t>(n) == kReadSize && io::input_waiting())
+      len -= len % kWriteBlock;
     if (len > 0 && !io::write_output(out_buf, len, werr)) return write_failed(werr);
+    pending -= len;
+    if (pending > 0) std::memmove(out_buf, out_buf + len, pending);
     if (done) return 0;
   }
 }
