@@ -54,16 +54,27 @@ def time_commands(commands, runs):
 
 
 def max_rss_kib(argv, stdin_cmd):
-    """Max RSS of argv reading the output of stdin_cmd, writing to /dev/null."""
+    """Peak RSS of argv reading the output of stdin_cmd, writing to /dev/null.
+
+    Read from /proc while it runs: the rusage of a child forked from this
+    process would count this interpreter's own memory from before the exec.
+    """
     feeder = subprocess.Popen(stdin_cmd, shell=True, stdout=subprocess.PIPE)
     with open(os.devnull, "wb") as null:
         proc = subprocess.Popen(argv, stdin=feeder.stdout, stdout=null)
     feeder.stdout.close()
-    _, status, usage = os.wait4(proc.pid, 0)
+    peak = 0
+    while proc.poll() is None:
+        try:
+            with open(f"/proc/{proc.pid}/status") as f:
+                peak = max(peak, next(int(l.split()[1]) for l in f if l.startswith("VmHWM:")))
+        except (OSError, StopIteration):
+            pass
+        time.sleep(0.01)
     feeder.wait()
-    if status != 0:
-        sys.exit(f"{argv[0]} failed with status {status}")
-    return usage.ru_maxrss
+    if proc.returncode != 0:
+        sys.exit(f"{argv[0]} failed with status {proc.returncode}")
+    return peak
 
 
 def callgrind_per_byte(data):

@@ -10,8 +10,8 @@
 namespace tsv2csv::io {
 
 // A 1 MiB pipe (the default limit for unprivileged users) lets the reader
-// take large blocks: it took output through a pipe to `cat` from 0.67 to
-// 1.5 GB/s on this machine, against 64 KiB.
+// take large blocks: against the default 64 KiB it took 256 MiB through a
+// pipe into `cat` from 336 to 199 ms (0.80 to 1.35 GB/s, 40 runs).
 constexpr int kPipeSize = 1 << 20;
 
 void setup_streams() {
