@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "convert.h"
-#include "io.h"
+#include "streams.h"
 
 using namespace tsv2csv;
 

@@ -115,7 +115,7 @@ class Failures(unittest.TestCase):
             r = subprocess.run(COMMAND, input=b"a\tb\n", stdout=full, stderr=subprocess.PIPE,
                                timeout=TIMEOUT)
         self.assertEqual(r.returncode, 1)
-        self.assertEqual(r.stderr, b"tsv2csv: write error: No space left on device\n")
+        self.assertEqual(r.stderr, b"tsv2csv: write error: No space left on device" + EOL)
 
     def endless_into_closing_reader(self, ignore_sigpipe):
         """Endless input, into a reader that takes 10 bytes and goes."""

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "io.h"
+#include "streams.h"
 
 namespace tsv2csv::io {
 
