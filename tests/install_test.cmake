@@ -1,0 +1,17 @@
+# cmake -DBUILD_DIR=... -DPREFIX=... -DSOURCE_DIR=... -P install_test.cmake
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+foreach(f bin/tsv2csv share/man/man1/tsv2csv.1)
+  if(NOT EXISTS ${PREFIX}/${f})
+    message(FATAL_ERROR "not installed: ${f}")
+  endif()
+endforeach()
+execute_process(COMMAND ${PREFIX}/bin/tsv2csv INPUT_FILE ${SOURCE_DIR}/examples/orders.tsv
+                OUTPUT_VARIABLE got ERROR_VARIABLE err RESULT_VARIABLE rc)
+file(READ ${SOURCE_DIR}/examples/orders.csv want)
+if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT got STREQUAL want)
+  message(FATAL_ERROR "installed program: status ${rc}, stderr '${err}', output:\n${got}")
+endif()
