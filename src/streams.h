@@ -31,4 +31,10 @@ bool input_waiting();
 // True when a write failed because the reader of the output has gone.
 bool is_broken_pipe(int err);
 
+// The platform's one read from standard input and one write to standard
+// output, as read(2) and write(2): a count, or -1 with errno set.  The loops
+// above are built on them, the same on every platform.
+long raw_read(unsigned char* buf, std::size_t n);
+long raw_write(const unsigned char* buf, std::size_t n);
+
 }  // namespace tsv2csv::io

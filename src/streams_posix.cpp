@@ -25,33 +25,10 @@ void setup_streams() {
 
 TextConventions platform_text() { return {}; }
 
-long read_input(unsigned char* buf, std::size_t n, int& err) {
-  for (;;) {
-    ssize_t r = ::read(STDIN_FILENO, buf, n);
-    if (r >= 0) return static_cast<long>(r);
-    if (errno != EINTR) {
-      err = errno;
-      return -1;
-    }
-  }
-}
+long raw_read(unsigned char* buf, std::size_t n) { return static_cast<long>(::read(STDIN_FILENO, buf, n)); }
 
-bool write_output(const unsigned char* buf, std::size_t n, int& err) {
-  while (n > 0) {
-    ssize_t w = ::write(STDOUT_FILENO, buf, n);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    if (w == 0) {  // no progress and no reason: never loop on it
-      err = EIO;
-      return false;
-    }
-    buf += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
+long raw_write(const unsigned char* buf, std::size_t n) {
+  return static_cast<long>(::write(STDOUT_FILENO, buf, n));
 }
 
 bool output_is_file() {

@@ -25,34 +25,10 @@ void setup_streams() {
 
 TextConventions platform_text() { return {true, true}; }
 
-long read_input(unsigned char* buf, std::size_t n, int& err) {
-  for (;;) {
-    int r = _read(0, buf, clamp(n));
-    if (r >= 0) return r;  // a pipe whose writer has gone reads as the end
-    if (errno != EINTR) {
-      err = errno;
-      return -1;
-    }
-  }
-}
+// A pipe whose writer has gone reads as the end of input.
+long raw_read(unsigned char* buf, std::size_t n) { return _read(0, buf, clamp(n)); }
 
-bool write_output(const unsigned char* buf, std::size_t n, int& err) {
-  while (n > 0) {
-    int w = _write(1, buf, clamp(n));
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      return false;
-    }
-    if (w == 0) {  // no progress and no reason: never loop on it
-      err = EIO;
-      return false;
-    }
-    buf += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
+long raw_write(const unsigned char* buf, std::size_t n) { return _write(1, buf, clamp(n)); }
 
 bool output_is_file() { return GetFileType(handle(1)) == FILE_TYPE_DISK; }
 

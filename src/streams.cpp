@@ -1,0 +1,38 @@
+// The retry loops over the platform's raw calls: EINTR and short writes are
+// handled here, in one place.
+#include <cerrno>
+
+#include "streams.h"
+
+namespace tsv2csv::io {
+
+long read_input(unsigned char* buf, std::size_t n, int& err) {
+  for (;;) {
+    long r = raw_read(buf, n);
+    if (r >= 0) return r;
+    if (errno != EINTR) {
+      err = errno;
+      return -1;
+    }
+  }
+}
+
+bool write_output(const unsigned char* buf, std::size_t n, int& err) {
+  while (n > 0) {
+    long w = raw_write(buf, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      return false;
+    }
+    if (w == 0) {  // no progress and no reason: never loop on it
+      err = EIO;
+      return false;
+    }
+    buf += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+}  // namespace tsv2csv::io

@@ -1,0 +1,82 @@
+// The read and write loops over scripted raw calls: interrupted calls are
+// retried, short writes continue where they stopped, and failures come back
+// with their reason.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <deque>
+#include <string>
+
+#include "streams.h"
+
+namespace {
+
+// What the next raw call does: -1 fails with err, otherwise it moves up to
+// that many bytes.
+struct Step {
+  long count;
+  int err = 0;
+};
+std::deque<Step> script;
+std::string written;
+int calls = 0;
+
+long next(std::size_t n) {
+  ++calls;
+  Step s = script.empty() ? Step{static_cast<long>(n)} : script.front();
+  if (!script.empty()) script.pop_front();
+  if (s.count < 0) errno = s.err;
+  return s.count < 0 ? -1 : std::min(s.count, static_cast<long>(n));
+}
+
+class Streams : public testing::Test {
+ protected:
+  void SetUp() override {
+    script.clear();
+    written.clear();
+    calls = 0;
+  }
+};
+
+TEST_F(Streams, ReadRetriesInterruptsAndReportsErrors) {
+  unsigned char buf[8];
+  int err = 0;
+  script = {{-1, EINTR}, {-1, EINTR}, {5}};
+  EXPECT_EQ(tsv2csv::io::read_input(buf, sizeof buf, err), 5);
+  EXPECT_EQ(calls, 3);
+  script = {{-1, EISDIR}};
+  EXPECT_EQ(tsv2csv::io::read_input(buf, sizeof buf, err), -1);
+  EXPECT_EQ(err, EISDIR);
+}
+
+TEST_F(Streams, WriteFinishesShortAndInterruptedWrites) {
+  const std::string data = "0123456789abcdef";
+  int err = 0;
+  script = {{3}, {-1, EINTR}, {1}, {-1, EINTR}, {5}};  // then the rest at once
+  ASSERT_TRUE(tsv2csv::io::write_output(reinterpret_cast<const unsigned char*>(data.data()), data.size(), err));
+  EXPECT_EQ(written, data);
+  EXPECT_EQ(calls, 6);
+}
+
+TEST_F(Streams, WriteFailuresStopWithTheirReason) {
+  const unsigned char data[4] = {'a', 'b', 'c', 'd'};
+  for (Step failure : {Step{-1, ENOSPC}, Step{-1, EPIPE}, Step{0}}) {
+    script = {{2}, failure, {4}};
+    written.clear();
+    int err = 0;
+    EXPECT_FALSE(tsv2csv::io::write_output(data, sizeof data, err));
+    EXPECT_EQ(err, failure.count == 0 ? EIO : failure.err);  // no progress is an error, not a loop
+    EXPECT_EQ(written, "ab");
+  }
+}
+
+}  // namespace
+
+namespace tsv2csv::io {
+long raw_read(unsigned char*, std::size_t n) { return next(n); }
+long raw_write(const unsigned char* buf, std::size_t n) {
+  long w = next(n);
+  if (w > 0) written.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(w));
+  return w;
+}
+}  // namespace tsv2csv::io
