@@ -56,8 +56,8 @@ int main(int argc, char** argv) {
     std::string& d = data.emplace_back();
     d.resize(kSize);
     if (!f.read(d.data(), static_cast<std::streamsize>(kSize))) {
-      std::fprintf(stderr, "kernel_bench: cannot read 16 MiB of %s/%s.tsv (run bench/gen_data.py)\n",
-                   folder.c_str(), shape);
+      std::fprintf(stderr, "kernel_bench: cannot read 16 MiB of %s/%s.tsv (run bench/gen_data.py)\n", folder.c_str(),
+                   shape);
       return 1;
     }
     for (auto [name, path] :

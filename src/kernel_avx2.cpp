@@ -72,8 +72,8 @@ AVX2 inline __m256i pattern_pair(const unsigned char* a, const unsigned char* b,
 // holds more than 4 separators: then a second shuffle gives bytes 16-23.
 // Those tails are stored first and the heads after them, in group order, so
 // that each group's correct bytes overwrite the slack of the stores before.
-AVX2 inline unsigned char* spread_block(__m256i block, unsigned mask, const SpreadTable& table,
-                                                                   __m256i quotes, unsigned char* out) {
+AVX2 inline unsigned char* spread_block(__m256i block, unsigned mask, const SpreadTable& table, __m256i quotes,
+                                        unsigned char* out) {
   __m256i even = _mm256_unpacklo_epi64(block, quotes);  // groups 0 and 2
   __m256i odd = _mm256_unpackhi_epi64(block, quotes);   // groups 1 and 3
   const auto* base = reinterpret_cast<const unsigned char*>(table.entry);
@@ -105,16 +105,11 @@ AVX2 inline unsigned char* spread_block(__m256i block, unsigned mask, const Spre
   return out3 + l3;
 }
 
-AVX2 inline __m256i load32(const unsigned char* p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-}
-AVX2 inline void store32(unsigned char* p, __m256i v) {
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
-}
+AVX2 inline __m256i load32(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+AVX2 inline void store32(unsigned char* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
 
 // As in the SSE2 kernel, 32 bytes wide; reads up to block[63].
-AVX2 inline unsigned char* copy_runs(const unsigned char* block, unsigned mask,
-                                                                    unsigned char* out) {
+AVX2 inline unsigned char* copy_runs(const unsigned char* block, unsigned mask, unsigned char* out) {
   unsigned last = 0;
   while (mask != 0) {
     unsigned pos = static_cast<unsigned>(__builtin_ctz(mask));
@@ -132,9 +127,8 @@ AVX2 inline unsigned char* copy_runs(const unsigned char* block, unsigned mask,
 // A block that holds quotes or CRs.  Out of line: it is rare in real data,
 // and it keeps the main loop small enough for its constants to stay in
 // registers.
-AVX2 __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* block,
-                                                                                 unsigned special, unsigned seps,
-                                                                                 unsigned char* out) {
+AVX2 __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* block, unsigned special, unsigned seps,
+                                                            unsigned char* out) {
   const __m256i quotes = _mm256_set1_epi8('"');
   __m256i v = load32(block);
   auto quote_mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, quotes)));
@@ -146,20 +140,20 @@ AVX2 __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char*
 
 }  // namespace
 
-AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n,
-                                                                     unsigned char*& out_ref) {
+AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
+  if (n < kKernelMinInput) return 0;
   unsigned char* out = out_ref;
-  // Each special byte's value at the index of its low nibble; no other byte
-  // equals the entry at its own low nibble (bytes from 0x80 look up zero).
+  // Each special byte's value at the index of its low nibble, so that a byte
+  // equals its entry only if it is special (entry 0 is 1, which 0x00 is not;
+  // bytes from 0x80 look up zero).
   __m256i specials = _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0,  //
-                                            1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
+                                      1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
   __m256i tab = _mm256_set1_epi8('\t'), lf = _mm256_set1_epi8('\n'), comma = _mm256_set1_epi8(',');
   __m256i quotes = _mm256_set1_epi8('"');
   // Hidden from the optimizer, which otherwise rebuilds the constants inside
   // the loop (GCC 12: 8 extra instructions per block) instead of keeping them
   // in registers.
   __asm__("" : "+x"(specials), "+x"(tab), "+x"(lf), "+x"(comma), "+x"(quotes));
-  if (n < kKernelMinInput) return 0;
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
   for (; p <= end; p += 32) {

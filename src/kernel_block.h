@@ -55,8 +55,10 @@ inline unsigned char* convert_block(const unsigned char* block, std::size_t len,
   return out;
 }
 
-// Up to this many special bytes in a block, copying the runs between them
-// beats the byte loop (each run costs about one byte's worth of the loop).
+// Up to this many special bytes in a block, the kernels copy the runs between
+// them; denser blocks go to the byte loop.  Measured with kernel_bench, SSE2
+// on the realistic data: 3 gave 1.06 GB/s, 6 gave 1.37, 10 gave 1.34 and 16
+// gave 1.32 (and halved SSE2's speed on all quotes); AVX2 was fastest at 6.
 constexpr int kMaxRuns = 6;
 
 }  // namespace

@@ -46,8 +46,8 @@ std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned char*&
   std::size_t i = 0;
   for (; n - i >= kKernelMinInput; i += 16) {
     __m128i v = load16(in + i);
-    __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
-                                   _mm_cmpeq_epi8(v, quote));
+    __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, quote));
     unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
     unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
     if ((mask | crs) == 0) {

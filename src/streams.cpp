@@ -1,8 +1,8 @@
 // The retry loops over the platform's raw calls: EINTR and short writes are
 // handled here, in one place.
-#include <cerrno>
-
 #include "streams.h"
+
+#include <cerrno>
 
 namespace tsv2csv::io {
 

@@ -27,9 +27,7 @@ TextConventions platform_text() { return {}; }
 
 long raw_read(unsigned char* buf, std::size_t n) { return static_cast<long>(::read(STDIN_FILENO, buf, n)); }
 
-long raw_write(const unsigned char* buf, std::size_t n) {
-  return static_cast<long>(::write(STDOUT_FILENO, buf, n));
-}
+long raw_write(const unsigned char* buf, std::size_t n) { return static_cast<long>(::write(STDOUT_FILENO, buf, n)); }
 
 bool output_is_file() {
   struct stat st;

@@ -1,12 +1,12 @@
 // The conversion core against a table of cases, under every way of splitting
 // the input into feeds, and against an independent record-level model.
+#include "convert.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
-
-#include "convert.h"
 
 namespace {
 
@@ -94,7 +94,9 @@ TEST(Convert, WindowsConventions) {
       {"\n", "\"\"\r\n"},
       {"\x1a", ""},
       {"a\x1a\tb\n", R"("a")"},
-      {"a\n\x1a" "b", "\"a\"\r\n"},
+      {"a\n\x1a"
+       "b",
+       "\"a\"\r\n"},
       {"a\r\x1a\n", "\"a\r\""},
   };
   for (const Case& c : cases) expect_every_split(c.input, c.want, kWindows);
@@ -123,9 +125,12 @@ std::string model(std::string input, TextConventions text) {
     if (ended && !record.empty() && record.back() == '\r') record.pop_back();
     std::string quoted = "\"";
     for (char c : record) {
-      if (c == '\t') quoted += "\",\"";
-      else if (c == '"') quoted += "\"\"";
-      else quoted += c;
+      if (c == '\t')
+        quoted += "\",\"";
+      else if (c == '"')
+        quoted += "\"\"";
+      else
+        quoted += c;
     }
     out += quoted + "\"";
     if (ended) out += text.crlf_line_ends ? "\r\n" : "\n";

@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* in = data + 1 + 2 * ncuts;
   std::size_t n = size - 1 - 2 * ncuts;
   std::vector<std::size_t> cuts;
-  for (std::size_t k = 0; k < ncuts; ++k) cuts.push_back((std::size_t{data[1 + 2 * k]} | std::size_t{data[2 + 2 * k]} << 8) % (n + 1));
+  for (std::size_t k = 0; k < ncuts; ++k)
+    cuts.push_back((std::size_t{data[1 + 2 * k]} | std::size_t{data[2 + 2 * k]} << 8) % (n + 1));
   std::sort(cuts.begin(), cuts.end());
 
   for (TextConventions text : {TextConventions{}, TextConventions{true, true}}) {

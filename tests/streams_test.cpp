@@ -1,13 +1,13 @@
 // The read and write loops over scripted raw calls: interrupted calls are
 // retried, short writes continue where they stopped, and failures come back
 // with their reason.
+#include "streams.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <deque>
 #include <string>
-
-#include "streams.h"
 
 namespace {
 
