@@ -13,6 +13,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 COMMAND = []  # the program, with any wrapper before it
@@ -165,6 +166,43 @@ class Failures(unittest.TestCase):
 
 
 class Streaming(unittest.TestCase):
+    def test_lines_reach_a_file_while_the_pipe_is_open(self):
+        # More than one full read arrives at once, then the input stalls: the
+        # output held back for block-aligned file writes must still go out.
+        # 768 KiB, a whole number of reads of any power-of-two size up to
+        # 256 KiB, so that the last read before the stall is a full one.
+        lines = b"".join(b"%d\tfield\t\"q\"\r\n" % i for i in range(40_000))
+        size = 768 * 1024
+        lines = lines[: lines.rindex(b"\n", 0, size - 100) + 1]
+        lines += b"x" * (size - len(lines) - 1) + b"\n"
+        want = model(lines)
+        r, w = os.pipe()
+        try:
+            import fcntl
+            fcntl.fcntl(w, fcntl.F_SETPIPE_SZ, 1 << 20)
+        except (ImportError, AttributeError, OSError):
+            pass  # the test still holds with a smaller pipe
+        with tempfile.TemporaryDirectory() as tmp:
+            out_path = os.path.join(tmp, "out.csv")
+            with open(out_path, "wb") as out:
+                prog = subprocess.Popen(COMMAND, stdin=r, stdout=out)
+            os.close(r)
+            try:
+                os.write(w, lines)
+                deadline = time.monotonic() + 60
+                while os.path.getsize(out_path) < len(want) and time.monotonic() < deadline:
+                    time.sleep(0.05)
+                with open(out_path, "rb") as f:
+                    self.assertEqual(f.read(), want, "output held back while the input pipe is open")
+                os.close(w)
+                w = None
+                self.assertEqual(prog.wait(timeout=TIMEOUT), 0)
+            finally:
+                if w is not None:
+                    os.close(w)
+                prog.kill()
+                prog.wait()
+
     def test_each_line_comes_out_while_the_pipe_is_open(self):
         prog = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         try:
