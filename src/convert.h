@@ -22,7 +22,9 @@ class Converter {
   explicit Converter(TextConventions text = {}, Path path = best_path());
 
   // Room that feed() of n bytes needs in its output buffer; finish() needs
-  // max_output(0).  The slack lets a fast path store whole vectors.
+  // max_output(0).  No byte gives more than 4 (a tab that opens a record:
+  // quote, quote, comma, quote), and the slack lets a fast path store whole
+  // vectors past its last byte.
   static constexpr std::size_t max_output(std::size_t n) { return 4 * n + kStoreSlack; }
 
   // Converts in[0, n) into out and returns the number of bytes written.  The
@@ -36,7 +38,7 @@ class Converter {
   bool ended() const { return ended_; }
 
  private:
-  static constexpr std::size_t kStoreSlack = 64;
+  static constexpr std::size_t kStoreSlack = 64;  // the kernels overrun by at most 32
 
   unsigned char* put(unsigned char c, unsigned char* out);
 

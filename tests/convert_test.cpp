@@ -56,9 +56,9 @@ struct Case {
   std::string input, want;
 };
 
-TEST(Convert, CaseTable) {
+const std::vector<Case>& posix_cases() {
   using namespace std::string_literals;
-  const Case cases[] = {
+  static const std::vector<Case> cases = {
       {"", ""},
       {"a", R"("a")"},
       {"a\tb\n", "\"a\",\"b\"\n"},
@@ -83,7 +83,11 @@ TEST(Convert, CaseTable) {
       {"\0\x1a\xff\x80\\t"s, "\"\0\x1a\xff\x80\\t\""s},
       {"\xef\xbb\xbfk\xc3\xa9y\n", "\"\xef\xbb\xbfk\xc3\xa9y\"\n"},
   };
-  for (const Case& c : cases) expect_every_split(c.input, c.want, kPosix);
+  return cases;
+}
+
+TEST(Convert, CaseTable) {
+  for (const Case& c : posix_cases()) expect_every_split(c.input, c.want, kPosix);
 }
 
 TEST(Convert, WindowsConventions) {
@@ -178,6 +182,16 @@ class PathTest : public testing::TestWithParam<Path> {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, PathTest, testing::Values(Path::sse2, Path::avx2),
                          [](const testing::TestParamInfo<Path>& param) { return name(param.param); });
+
+// The case table, each input repeated to a few vector widths, at every split.
+TEST_P(PathTest, CaseTableRepeated) {
+  for (const Case& c : posix_cases()) {
+    if (c.input.empty()) continue;
+    std::string input;
+    while (input.size() < 150) input += c.input;
+    for (std::size_t cut = 0; cut <= input.size(); ++cut) expect_as_reference(input, {cut});
+  }
+}
 
 // One special byte (or CR LF) in plain text at every position around the
 // vector widths, whole and split just before and after it.
