@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end tests: the built program over real pipes and files.
 
-Usage: e2e_test.py PROGRAM [WRAPPER...]   e.g. e2e_test.py build/release/tsv2csv
+Usage: e2e_test.py [WRAPPER ...] PROGRAM   e.g. e2e_test.py build/release/tsv2csv,
+       e2e_test.py tests/wine-run build/mingw32/tsv2csv.exe
 Set TSV2CSV_TEXT=windows for a program that writes CR LF and stops at Ctrl-Z.
 """
 import csv
