@@ -4,7 +4,7 @@ namespace tsv2csv {
 
 Converter::Converter(TextConventions text, Path path)
     : text_(text),
-      kernel_(!text.ctrl_z_ends_input && !text.crlf_line_ends && path_supported(path) ? kernel_for(path) : nullptr) {}
+      kernel_(path_supported(path) ? kernel_for(path, text) : nullptr) {}
 
 // The reference conversion, one byte at a time.
 unsigned char* Converter::put(unsigned char c, unsigned char* out) {

@@ -9,16 +9,10 @@
 
 namespace tsv2csv {
 
-// What a platform's text files mean by their control bytes.
-struct TextConventions {
-  bool ctrl_z_ends_input = false;  // 0x1A is the end-of-file mark
-  bool crlf_line_ends = false;     // a line end is written as CR LF
-};
-
 class Converter {
  public:
   // The path is a choice for tests and benchmarks; all paths give the same
-  // bytes.  A vector path applies only under the default text conventions.
+  // bytes.
   explicit Converter(TextConventions text = {}, Path path = best_path());
 
   // Room that feed() of n bytes needs in its output buffer; finish() needs

@@ -7,14 +7,22 @@
 
 namespace tsv2csv {
 
-enum class Path { reference, sse2, avx2 };
+// What a platform's text files mean by their control bytes.
+struct TextConventions {
+  bool ctrl_z_ends_input = false;  // 0x1A is the end-of-file mark
+  bool crlf_line_ends = false;     // a line end is written as CR LF
+};
+
+enum class Path { reference, sse2, avx2, neon };
 
 // A kernel is called inside a record (its opening quote written) with no CR
-// held and the default text conventions.  It converts whole blocks while at
-// least kKernelMinInput bytes remain, so it may look ahead that far but never
-// reads at or past in[n], and it always leaves the converter inside a record
-// with input still to come.  It moves out past what it wrote and returns the
-// number of bytes it consumed.  It may store up to 64 bytes past its output.
+// held.  It converts whole blocks while at least kKernelMinInput bytes remain,
+// so it may look ahead that far but never reads at or past in[n].  A line
+// feed it converts also writes the next record's opening quote.  Where 0x1A
+// ends the input, it stops before the block that holds the first 0x1A and
+// leaves that block to the converter.  It moves out past what it wrote and
+// returns the number of bytes it consumed.  It may store up to 64 bytes past
+// its output.
 using Kernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out);
 constexpr std::size_t kKernelMinInput = 64;
 
@@ -22,7 +30,8 @@ constexpr std::size_t kKernelMinInput = 64;
 bool path_supported(Path path);
 // The fastest supported path.
 Path best_path();
-// The kernel of a supported path; nullptr for the reference.
-Kernel kernel_for(Path path);
+// The kernel of a supported path under the given conventions; nullptr for
+// the reference, or where the path has no kernel for them.
+Kernel kernel_for(Path path, TextConventions text);
 
 }  // namespace tsv2csv

@@ -5,6 +5,6 @@ namespace tsv2csv {
 
 bool path_supported(Path path) { return path == Path::reference; }
 Path best_path() { return Path::reference; }
-Kernel kernel_for(Path) { return nullptr; }
+Kernel kernel_for(Path, TextConventions) { return nullptr; }
 
 }  // namespace tsv2csv

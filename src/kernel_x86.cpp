@@ -13,6 +13,8 @@ bool path_supported(Path path) {
     case Path::sse2:
     case Path::reference:
       return true;
+    case Path::neon:
+      break;
   }
   return false;
 }
@@ -20,13 +22,15 @@ bool path_supported(Path path) {
 // Reads the CPU features found at start-up; a converter calls it once.
 Path best_path() { return path_supported(Path::avx2) ? Path::avx2 : Path::sse2; }
 
-Kernel kernel_for(Path path) {
+Kernel kernel_for(Path path, TextConventions text) {
+  if (text.ctrl_z_ends_input || text.crlf_line_ends) return nullptr;
   switch (path) {
     case Path::avx2:
       return convert_avx2;
     case Path::sse2:
       return convert_sse2;
     case Path::reference:
+    case Path::neon:
       break;
   }
   return nullptr;
