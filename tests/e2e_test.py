@@ -227,6 +227,42 @@ class Streaming(unittest.TestCase):
             prog.stdout.close()
 
 
+class LineAlignedParts(unittest.TestCase):
+    """Every complete line converts on its own, so parts cut after line feeds,
+    converted apart and joined, give the conversion of the whole: what lets a
+    tool that splits the work (xargs -P, GNU parallel) run the filter."""
+
+    @staticmethod
+    def cut(data, ends):
+        starts = [0] + ends
+        return [data[a:b] for a, b in zip(starts, ends + [len(data)])]
+
+    def assert_parts_join_to_whole(self, data, parts):
+        self.assertEqual(b"".join(parts), data)
+        whole = run(data)
+        self.assertEqual((whole.returncode, whole.stdout), (0, model(data)))
+        outs = [run(part) for part in parts]
+        self.assertEqual([r.returncode for r in outs], [0] * len(parts))
+        self.assertEqual(b"".join(r.stdout for r in outs), whole.stdout)
+
+    def test_random_cuts_at_line_ends(self):
+        # No byte order mark and no Ctrl-Z, which mean something only at the
+        # start or end of a whole input.
+        rng = random.Random(11)
+        pieces = [b"\t", b"\n", b"\r\n", b"\r", b'"', b",", b"\x00", b"word", b"Z\xc3\xb6e", b"x" * 200]
+        body = b"".join(rng.choice(pieces) for _ in range(100_000))
+        for data in (body + b"\n", body + b"last\t\"line\" without an end"):
+            line_ends = [i + 1 for i, byte in enumerate(data[:-1]) if byte == 0x0A]
+            cuts = sorted(rng.sample(line_ends, 7))
+            with self.subTest(last_byte=data[-1:]):
+                self.assert_parts_join_to_whole(data, self.cut(data, cuts))
+
+    def test_one_line_per_part(self):
+        # Empty lines, CR LF ends, quotes, an empty part (two cuts at one
+        # place), and a last part without a line feed.
+        lines = [b"a\tb\r\n", b"\n", b"\"q\"\t\n", b"", b"\t\t\r\n", b"end\tno line feed"]
+        self.assert_parts_join_to_whole(b"".join(lines), lines)
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__)
