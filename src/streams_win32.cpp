@@ -71,10 +71,12 @@ long raw_write(const unsigned char* buf, std::size_t n) {
   return -1;
 }
 
-// The raw calls above never report EAGAIN: a handle has no non-blocking flag
-// that ReadFile or WriteFile honour short of overlapped I/O, which needs a
-// handle opened for it, and the old PIPE_NOWAIT mode fails a read with
-// ERROR_NO_DATA, reported as an I/O error.  So there is never a wait.
+// The raw calls above never report EAGAIN, so there is never a wait: a
+// handle has no non-blocking flag short of overlapped I/O, which needs a
+// handle opened for it.  The old PIPE_NOWAIT mode of a pipe (kept by the
+// system for LAN Manager programs) fails a read of an empty pipe with
+// ERROR_NO_DATA and takes nothing from a write to a full one; both end the
+// run as an I/O error.
 int raw_wait_readable() { return 0; }
 int raw_wait_writable() { return 0; }
 
