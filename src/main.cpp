@@ -43,6 +43,12 @@ int write_failed(int err) {
 
 int main() {
   io::setup_streams();
+  // Appending to the file being read would read its own output back, and
+  // grow it until the disk is full.
+  if (io::input_is_output()) {
+    std::fputs("tsv2csv: input file is output file\n", stderr);
+    return 1;
+  }
   Converter conv(io::platform_text());
   const bool whole_blocks = io::output_is_file();
   std::size_t pending = 0;

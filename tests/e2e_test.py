@@ -7,6 +7,7 @@ Set TSV2CSV_TEXT=windows for a program that writes CR LF and stops at Ctrl-Z.
 """
 import csv
 import io
+import itertools
 import os
 import random
 import select
@@ -225,6 +226,132 @@ class Streaming(unittest.TestCase):
             prog.kill()
             prog.wait()
             prog.stdout.close()
+
+
+class NonBlocking(unittest.TestCase):
+    """Descriptors handed over in non-blocking mode: the program waits, loses nothing."""
+
+    def test_reads_a_non_blocking_pipe_whose_writer_pauses(self):
+        parts = [b"a\tb\n", b"c\t\"d\"\r\n" * 5000, b"e\tf"]
+        r, w = os.pipe()
+        os.set_blocking(r, False)
+        prog = subprocess.Popen(COMMAND, stdin=r, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        os.close(r)
+        try:
+            for part in parts:
+                time.sleep(0.3)  # the pipe stays empty: every read would block
+                try:
+                    os.write(w, part)
+                except BrokenPipeError:
+                    break  # the program has stopped; its status says why
+            os.close(w)
+            w = None
+            out, err = prog.communicate(timeout=TIMEOUT)
+        finally:
+            if w is not None:
+                os.close(w)
+            prog.kill()
+            prog.wait()
+        self.assertEqual((prog.returncode, err), (0, b""))
+        self.assertEqual(out, model(b"".join(parts)))
+
+    def test_writes_a_non_blocking_pipe_to_a_late_slow_reader(self):
+        # Several times the largest pipe the program asks for, so that the
+        # pipe fills up again and again.
+        data = b"".join(b"%d\t\"x\"\tsome text\n" % i for i in range(200_000))
+        r, w = os.pipe()
+        os.set_blocking(w, False)
+        with tempfile.TemporaryFile() as src:
+            src.write(data)
+            src.seek(0)
+            prog = subprocess.Popen(COMMAND, stdin=src, stdout=w, stderr=subprocess.PIPE)
+        os.close(w)
+        got = []
+        try:
+            time.sleep(0.5)
+            for i in itertools.count():
+                chunk = os.read(r, 16384)
+                if not chunk:
+                    break
+                got.append(chunk)
+                if i % 16 == 0:
+                    time.sleep(0.002)
+            status = prog.wait(timeout=TIMEOUT)
+            err = prog.stderr.read()
+        finally:
+            os.close(r)
+            prog.kill()
+            prog.wait()
+            prog.stderr.close()
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(b"".join(got), model(data))
+
+
+def small_file_limit():
+    # Should the program ever read back what it appends, it stops at 16 MiB
+    # instead of filling the disk.
+    import resource
+    resource.setrlimit(resource.RLIMIT_FSIZE, (16 << 20, 16 << 20))
+
+
+class SameFile(unittest.TestCase):
+    DATA = b"a\tb\n\"c\"\td\n"
+
+    def run_on(self, path, out_mode, read_first=False):
+        with open(path, "rb") as fin, open(path, out_mode) as fout:
+            if read_first:
+                fin.seek(0, os.SEEK_END)
+            return subprocess.run(COMMAND, stdin=fin, stdout=fout, stderr=subprocess.PIPE,
+                                  timeout=TIMEOUT, preexec_fn=small_file_limit)
+
+    def test_input_file_as_output_file(self):
+        refused = (1, b"tsv2csv: input file is output file" + EOL)
+        cases = [
+            ("appended to (< f >> f)", "ab", False, refused, self.DATA),
+            ("written over in place (< f 1<> f)", "r+b", False, refused, self.DATA),
+            ("emptied by the shell (< f > f)", "wb", False, (0, b""), b""),
+            ("appended to, all input already read", "ab", True, (0, b""), self.DATA),
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "f.tsv")
+            for name, mode, read_first, want, contents in cases:
+                with self.subTest(name):
+                    with open(path, "wb") as f:
+                        f.write(self.DATA)
+                    r = self.run_on(path, mode, read_first)
+                    self.assertEqual((r.returncode, r.stderr), want)
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), contents)
+
+    def test_a_device_is_never_the_same_file(self):
+        with open(os.devnull, "rb") as fin, open(os.devnull, "wb") as fout:
+            r = subprocess.run(COMMAND, stdin=fin, stdout=fout, stderr=subprocess.PIPE, timeout=TIMEOUT)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+
+
+class FullDisk(unittest.TestCase):
+    def test_disk_full_in_the_middle_of_a_run(self):
+        if not hasattr(os, "geteuid") or os.geteuid() != 0:
+            self.skipTest("mounting a small file system needs root")
+        with tempfile.TemporaryDirectory() as mnt:
+            m = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mnt],
+                               capture_output=True)
+            if m.returncode != 0:
+                self.skipTest("mount refused: " + m.stderr.decode(errors="replace").strip())
+            try:
+                data = b"".join(b"%d\tfield\t\"q\"\n" % i for i in range(400_000))  # 7 MB out
+                out_path = os.path.join(mnt, "out.csv")
+                with open(out_path, "wb") as out:
+                    r = subprocess.run(COMMAND, input=data, stdout=out, stderr=subprocess.PIPE,
+                                       timeout=TIMEOUT)
+                with open(out_path, "rb") as f:
+                    written = f.read()
+            finally:
+                subprocess.run(["umount", mnt])
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"tsv2csv: write error: No space left on device" + EOL)
+        self.assertGreater(len(written), 0)
+        self.assertEqual(written, model(data)[:len(written)])
 
 
 class LineAlignedParts(unittest.TestCase):
