@@ -3,6 +3,7 @@
 // the reference; runs of ordinary units are copied a 64-bit word at a time.
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "convert.h"
 
@@ -70,61 +71,120 @@ unsigned char* put_unit(unsigned u, TextConventions text, UnitState& s, unsigned
   return out;
 }
 
-// Four units in one word, as a little-endian load sees them: a big-endian
-// unit has its bytes swapped.
-template <bool kBigEndian>
-constexpr std::uint64_t lanes(unsigned unit) {
-  std::uint64_t u = kBigEndian ? (unit >> 8 | unit << 8) & 0xFFFF : unit;
-  return u * 0x0001000100010001u;
-}
+// Four units to a 64-bit word, in the lanes of a little-endian load of
+// little-endian units; big-endian units have their bytes swapped first.
+constexpr std::uint64_t lanes(std::uint64_t unit) { return unit * 0x0001000100010001u; }
 
-// Bit 15 of each lane that is zero.  Exact up to the first zero lane, which
-// is all the caller uses: the borrow out of a zero lane can flag those above.
-constexpr std::uint64_t zero_lanes(std::uint64_t x) { return (x - 0x0001000100010001u) & ~x & 0x8000800080008000u; }
+constexpr std::uint64_t swap_lanes(std::uint64_t w) { return (w >> 8 & lanes(0x00FF)) | (w & lanes(0x00FF)) << 8; }
 
-// Flags the units that the unit loop must see: tab, LF and CR (with the rare
-// controls 0x08-0x0F around them, which it copies), the quote, and 0x1A where
-// it ends the input.
-template <bool kBigEndian, bool kCtrlZ>
+// Bit 15 of each lane that is zero, and of a lane that is 1 directly above
+// one that is (a borrow): never a false lane below the first true one.
+constexpr std::uint64_t zero_or_borrow(std::uint64_t x) { return (x - lanes(1)) & ~x; }
+
+// Flags tab, LF and CR (with the rare controls 0x08-0x0F around them, which
+// are copied), the quote (and a 0x23 right after one, by the borrow), and
+// 0x1A where it ends the input.  Every flagged unit is below 0x100.
+template <bool kCtrlZ>
 std::uint64_t special_lanes(std::uint64_t w) {
-  std::uint64_t m = zero_lanes((w & lanes<kBigEndian>(0xFFF8)) ^ lanes<kBigEndian>(0x0008));
-  m |= zero_lanes(w ^ lanes<kBigEndian>('"'));
-  if (kCtrlZ) m |= zero_lanes(w ^ lanes<kBigEndian>(0x1A));
-  return m;
+  std::uint64_t m = zero_or_borrow((w & lanes(0xFFF8)) ^ lanes(0x0008));  // no borrow: low bits clear
+  m |= zero_or_borrow(w ^ lanes('"'));
+  if (kCtrlZ) m |= zero_or_borrow(w ^ lanes(0x1A));
+  return m & lanes(0x8000);
 }
 
-// Copies units as they are up to the first one that needs the unit loop, or
-// until fewer than a word is left.  Inside a record with no CR held, where an
-// ordinary unit is written unchanged.
-template <bool kBigEndian, bool kCtrlZ>
-const unsigned char* copy_ordinary(const unsigned char* p, const unsigned char* end, unsigned char*& out) {
+// What each flagged unit writes inside a record, up to 4 units in one store.
+// A line feed also writes the next record's opening quote (taken back where
+// the input stops after it); a CR is written unless a LF follows.
+struct UnitTable {
+  std::uint64_t word[256]{};
+  unsigned char len[256]{};
+};
+
+template <bool kBigEndian>
+constexpr std::uint64_t pack_units(std::initializer_list<unsigned> units) {
+  std::uint64_t w = 0;
+  unsigned shift = 0;
+  for (unsigned u : units) {
+    std::uint64_t bytes = kBigEndian ? (u >> 8 | (u & 0xFF) << 8) : u;
+    w |= bytes << shift;
+    shift += 16;
+  }
+  return w;
+}
+
+template <bool kBigEndian, bool kCrlf>
+constexpr UnitTable make_unit_table() {
+  UnitTable t;
+  for (unsigned u = 0; u < 256; ++u) {
+    t.word[u] = pack_units<kBigEndian>({u});
+    t.len[u] = 2;
+  }
+  t.word['\t'] = pack_units<kBigEndian>({'"', ',', '"'});
+  t.len['\t'] = 6;
+  t.word['\n'] = kCrlf ? pack_units<kBigEndian>({'"', '\r', '\n', '"'}) : pack_units<kBigEndian>({'"', '\n', '"'});
+  t.len['\n'] = kCrlf ? 8 : 6;
+  t.word['"'] = pack_units<kBigEndian>({'"', '"'});
+  t.len['"'] = 4;
+  return t;
+}
+
+template <bool kBigEndian, bool kCrlf>
+constexpr UnitTable kUnitTable = make_unit_table<kBigEndian, kCrlf>();
+
+// Converts whole words while at least two are left (the second is the look-
+// ahead after a CR), up to a 0x1A where it ends the input.  Called inside a
+// record with no CR held; leaves the state as the unit loop would.
+template <bool kBigEndian, bool kCrlf, bool kCtrlZ>
+const unsigned char* convert_words(const unsigned char* p, const unsigned char* end, UnitState& s,
+                                   unsigned char*& out) {
+  const UnitTable& table = kUnitTable<kBigEndian, kCrlf>;
+  const unsigned char* const first = p;
   unsigned char* o = out;
-  while (end - p >= 8) {
+  while (end - p >= 16) {
     std::uint64_t w;
     std::memcpy(&w, p, 8);
-    std::memcpy(o, &w, 8);
-    std::uint64_t m = special_lanes<kBigEndian, kCtrlZ>(w);
-    if (m != 0) {
-      std::size_t k = 2 * static_cast<std::size_t>(__builtin_ctzll(m) >> 4);
-      p += k;
-      o += k;
-      break;
+    if (kBigEndian) w = swap_lanes(w);
+    std::uint64_t m = special_lanes<kCtrlZ>(w);
+    const unsigned char* run = p;  // the next byte to copy as it is
+    while (m != 0) {
+      unsigned shift = static_cast<unsigned>(__builtin_ctzll(m)) & ~15u;
+      const unsigned char* at = p + shift / 8;
+      unsigned u = static_cast<unsigned>(w >> shift) & 0xFF;
+      std::memcpy(o, run, 8);
+      o += at - run;
+      if (kCtrlZ && u == 0x1A) {
+        s.ended = true;
+        p = at;
+        goto stop;
+      }
+      std::memcpy(o, &table.word[u], 8);
+      std::size_t len = table.len[u];
+      if (u == '\r' && load_unit<kBigEndian>(at + 2) == '\n') len = 0;
+      o += len;
+      run = at + 2;
+      m &= m - 1;
     }
+    std::memcpy(o, run, 8);
+    o += p + 8 - run;
     p += 8;
-    o += 8;
+  }
+stop:
+  if (p != first && load_unit<kBigEndian>(p - 2) == '\n') {
+    o -= 2;  // the opening quote is the unit loop's to write, if a unit comes
+    s.in_record = false;
   }
   out = o;
   return p;
 }
 
-template <bool kBigEndian, bool kCtrlZ>
+template <bool kBigEndian, bool kCrlf, bool kCtrlZ>
 const unsigned char* convert_units(const unsigned char* p, const unsigned char* end, bool fast, TextConventions text,
                                    UnitState& s, unsigned char*& out) {
   unsigned char* o = out;
   while (end - p >= 2 && !s.ended) {
-    if (fast && s.in_record && !s.held_cr) {
-      p = copy_ordinary<kBigEndian, kCtrlZ>(p, end, o);
-      if (end - p < 2) break;
+    if (fast && s.in_record && !s.held_cr && end - p >= 16) {
+      p = convert_words<kBigEndian, kCrlf, kCtrlZ>(p, end, s, o);
+      continue;
     }
     o = put_unit<kBigEndian>(load_unit<kBigEndian>(p), text, s, o);
     p += 2;
@@ -146,10 +206,14 @@ std::size_t Converter::feed_utf16(const unsigned char* in, std::size_t n, unsign
     o = put_unit<kBigEndian>(load_unit<kBigEndian>(unit), text_, s, o);
     has_odd_byte_ = false;
   }
-  if (text_.ctrl_z_ends_input)
-    p = convert_units<kBigEndian, true>(p, end, unit_fast_path_, text_, s, o);
+  if (text_.ctrl_z_ends_input && text_.crlf_line_ends)
+    p = convert_units<kBigEndian, true, true>(p, end, unit_fast_path_, text_, s, o);
+  else if (text_.ctrl_z_ends_input)
+    p = convert_units<kBigEndian, false, true>(p, end, unit_fast_path_, text_, s, o);
+  else if (text_.crlf_line_ends)
+    p = convert_units<kBigEndian, true, false>(p, end, unit_fast_path_, text_, s, o);
   else
-    p = convert_units<kBigEndian, false>(p, end, unit_fast_path_, text_, s, o);
+    p = convert_units<kBigEndian, false, false>(p, end, unit_fast_path_, text_, s, o);
   if (p < end && !s.ended) {
     odd_byte_ = *p;
     has_odd_byte_ = true;
