@@ -119,12 +119,13 @@ constexpr UnitTable make_unit_table() {
     t.word[u] = pack_units<kBigEndian>({u});
     t.len[u] = 2;
   }
-  t.word['\t'] = pack_units<kBigEndian>({'"', ',', '"'});
-  t.len['\t'] = 6;
-  t.word['\n'] = kCrlf ? pack_units<kBigEndian>({'"', '\r', '\n', '"'}) : pack_units<kBigEndian>({'"', '\n', '"'});
-  t.len['\n'] = kCrlf ? 8 : 6;
-  t.word['"'] = pack_units<kBigEndian>({'"', '"'});
-  t.len['"'] = 4;
+  const unsigned tab = '\t', lf = '\n', quote = '"';
+  t.word[tab] = pack_units<kBigEndian>({'"', ',', '"'});
+  t.len[tab] = 6;
+  t.word[lf] = kCrlf ? pack_units<kBigEndian>({'"', '\r', '\n', '"'}) : pack_units<kBigEndian>({'"', '\n', '"'});
+  t.len[lf] = kCrlf ? 8 : 6;
+  t.word[quote] = pack_units<kBigEndian>({'"', '"'});
+  t.len[quote] = 4;
   return t;
 }
 
