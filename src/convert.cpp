@@ -3,9 +3,7 @@
 namespace tsv2csv {
 
 Converter::Converter(TextConventions text, Path path)
-    : text_(text),
-      kernel_(path_supported(path) ? kernel_for(path, text) : nullptr),
-      unit_fast_path_(path_supported(path) && path != Path::reference) {}
+    : text_(text), kernel_(path_supported(path) ? kernel_for(path, text) : nullptr), path_(path) {}
 
 // The reference conversion, one byte at a time.
 unsigned char* Converter::put(unsigned char c, unsigned char* out) {
@@ -84,6 +82,7 @@ std::size_t Converter::feed_start(const unsigned char* in, std::size_t n, unsign
     if (start_len_ == 2 && s[0] == 0xEF && s[1] == 0xBB) continue;
     if (start_len_ == 2 && s[0] == 0xFF && s[1] == 0xFE) mode_ = Mode::utf16le;
     if (start_len_ == 2 && s[0] == 0xFE && s[1] == 0xFF) mode_ = Mode::utf16be;
+    if (mode_ != Mode::start) unit_kernel_ = unit_kernel(mode_ == Mode::utf16be);
     if (mode_ != Mode::start || (start_len_ == 3 && s[2] == 0xBF)) {
       for (unsigned k = 0; k < start_len_; ++k) *o++ = start_[k];  // the signature itself
       start_len_ = 0;

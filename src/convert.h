@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "kernel.h"
+#include "kernel_utf16.h"
 
 namespace tsv2csv {
 
@@ -53,6 +54,7 @@ class Converter {
   template <bool kBigEndian>
   std::size_t feed_utf16(const unsigned char* in, std::size_t n, unsigned char* out);
   std::size_t finish_utf16(unsigned char* out);
+  UnitKernel unit_kernel(bool big_endian) const;
 
   TextConventions text_;
   Kernel kernel_;
@@ -62,8 +64,9 @@ class Converter {
 
   enum class Mode : unsigned char { start, bytes, utf16le, utf16be };
   Mode mode_ = Mode::start;
-  bool unit_fast_path_;       // UTF-16 runs copied a word at a time (all but the reference)
-  unsigned char start_[3]{};  // the first bytes, while they may still be a signature
+  Path path_;
+  UnitKernel unit_kernel_ = nullptr;  // chosen with the UTF-16 mode
+  unsigned char start_[3]{};          // the first bytes, while they may still be a signature
   unsigned char start_len_ = 0;
   unsigned char odd_byte_ = 0;  // UTF-16: the first half of a unit split across feeds
   bool has_odd_byte_ = false;

@@ -1,27 +1,21 @@
 // The UTF-16 mode of the converter: the rules of the byte mode applied to
 // 16-bit code units, written back in the input's byte order.  The unit loop is
-// the reference; runs of ordinary units are copied a 64-bit word at a time.
+// the reference; the fast paths are unit kernels (kernel_utf16.h), the
+// portable one here a 64-bit word at a time.
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 #include "convert.h"
+#include "kernel_utf16_table.h"
 
 namespace tsv2csv {
 namespace {
-
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the word masks assume a little-endian host");
 
 // The converter's state that a unit changes, kept in locals while a feed runs
 // (stores through the output pointer could otherwise alias the members).
 struct UnitState {
   bool in_record, held_cr, ended;
 };
-
-template <bool kBigEndian>
-unsigned load_unit(const unsigned char* p) {
-  return kBigEndian ? unsigned{p[0]} << 8 | p[1] : unsigned{p[1]} << 8 | p[0];
-}
 
 template <bool kBigEndian>
 unsigned char* emit(unsigned unit, unsigned char* out) {
@@ -92,100 +86,59 @@ std::uint64_t special_lanes(std::uint64_t w) {
   return m & lanes(0x8000);
 }
 
-// What each flagged unit writes inside a record, up to 4 units in one store.
-// A line feed also writes the next record's opening quote (taken back where
-// the input stops after it); a CR is written unless a LF follows.
-struct UnitTable {
-  std::uint64_t word[256]{};
-  unsigned char len[256]{};
+// The portable unit kernel: a word of four units at a time.
+struct Words {
+  template <bool kBigEndian, bool kCrlf, bool kCtrlZ>
+  static std::size_t convert(const unsigned char* in, std::size_t n, unsigned char*& out) {
+    if (n < kUnitKernelMinInput) return 0;
+    const UnitTable& table = kUnitTable<kBigEndian, kCrlf>;
+    const unsigned char* const last = in + n - kUnitKernelMinInput;
+    const unsigned char* p = in;
+    unsigned char* o = out;
+    for (; p <= last; p += 8) {
+      std::uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (kBigEndian) w = swap_lanes(w);
+      std::uint64_t m = special_lanes<kCtrlZ>(w);
+      const unsigned char* run = p;  // the next byte to copy as it is
+      while (m != 0) {
+        unsigned shift = static_cast<unsigned>(__builtin_ctzll(m)) & ~15u;
+        const unsigned char* at = p + shift / 8;
+        unsigned u = static_cast<unsigned>(w >> shift) & 0xFF;
+        std::memcpy(o, run, 8);
+        o += at - run;
+        if (kCtrlZ && u == 0x1A) {
+          out = o;
+          return static_cast<std::size_t>(at - in);
+        }
+        std::memcpy(o, &table.word[u], 8);
+        std::size_t len = table.len[u];
+        if (u == '\r' && load_unit<kBigEndian>(at + 2) == '\n') len = 0;
+        o += len;
+        run = at + 2;
+        m &= m - 1;
+      }
+      std::memcpy(o, run, 8);
+      o += p + 8 - run;
+    }
+    out = o;
+    return static_cast<std::size_t>(p - in);
+  }
 };
 
 template <bool kBigEndian>
-constexpr std::uint64_t pack_units(std::initializer_list<unsigned> units) {
-  std::uint64_t w = 0;
-  unsigned shift = 0;
-  for (unsigned u : units) {
-    std::uint64_t bytes = kBigEndian ? (u >> 8 | (u & 0xFF) << 8) : u;
-    w |= bytes << shift;
-    shift += 16;
-  }
-  return w;
-}
-
-template <bool kBigEndian, bool kCrlf>
-constexpr UnitTable make_unit_table() {
-  UnitTable t;
-  for (unsigned u = 0; u < 256; ++u) {
-    t.word[u] = pack_units<kBigEndian>({u});
-    t.len[u] = 2;
-  }
-  const unsigned tab = '\t', lf = '\n', quote = '"';
-  t.word[tab] = pack_units<kBigEndian>({'"', ',', '"'});
-  t.len[tab] = 6;
-  t.word[lf] = kCrlf ? pack_units<kBigEndian>({'"', '\r', '\n', '"'}) : pack_units<kBigEndian>({'"', '\n', '"'});
-  t.len[lf] = kCrlf ? 8 : 6;
-  t.word[quote] = pack_units<kBigEndian>({'"', '"'});
-  t.len[quote] = 4;
-  return t;
-}
-
-template <bool kBigEndian, bool kCrlf>
-constexpr UnitTable kUnitTable = make_unit_table<kBigEndian, kCrlf>();
-
-// Converts whole words while at least two are left (the second is the look-
-// ahead after a CR), up to a 0x1A where it ends the input.  Called inside a
-// record with no CR held; leaves the state as the unit loop would.
-template <bool kBigEndian, bool kCrlf, bool kCtrlZ>
-const unsigned char* convert_words(const unsigned char* p, const unsigned char* end, UnitState& s,
-                                   unsigned char*& out) {
-  const UnitTable& table = kUnitTable<kBigEndian, kCrlf>;
-  const unsigned char* const first = p;
-  unsigned char* o = out;
-  while (end - p >= 16) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    if (kBigEndian) w = swap_lanes(w);
-    std::uint64_t m = special_lanes<kCtrlZ>(w);
-    const unsigned char* run = p;  // the next byte to copy as it is
-    while (m != 0) {
-      unsigned shift = static_cast<unsigned>(__builtin_ctzll(m)) & ~15u;
-      const unsigned char* at = p + shift / 8;
-      unsigned u = static_cast<unsigned>(w >> shift) & 0xFF;
-      std::memcpy(o, run, 8);
-      o += at - run;
-      if (kCtrlZ && u == 0x1A) {
-        s.ended = true;
-        p = at;
-        goto stop;
-      }
-      std::memcpy(o, &table.word[u], 8);
-      std::size_t len = table.len[u];
-      if (u == '\r' && load_unit<kBigEndian>(at + 2) == '\n') len = 0;
-      o += len;
-      run = at + 2;
-      m &= m - 1;
-    }
-    std::memcpy(o, run, 8);
-    o += p + 8 - run;
-    p += 8;
-  }
-stop:
-  if (p != first && load_unit<kBigEndian>(p - 2) == '\n') {
-    o -= 2;  // the opening quote is the unit loop's to write, if a unit comes
-    s.in_record = false;
-  }
-  out = o;
-  return p;
-}
-
-template <bool kBigEndian, bool kCrlf, bool kCtrlZ>
-const unsigned char* convert_units(const unsigned char* p, const unsigned char* end, bool fast, TextConventions text,
-                                   UnitState& s, unsigned char*& out) {
+const unsigned char* convert_units(const unsigned char* p, const unsigned char* end, UnitKernel kernel,
+                                   TextConventions text, UnitState& s, unsigned char*& out) {
   unsigned char* o = out;
   while (end - p >= 2 && !s.ended) {
-    if (fast && s.in_record && !s.held_cr && end - p >= 16) {
-      p = convert_words<kBigEndian, kCrlf, kCtrlZ>(p, end, s, o);
-      continue;
+    if (kernel != nullptr && s.in_record && !s.held_cr && static_cast<std::size_t>(end - p) >= kUnitKernelMinInput) {
+      std::size_t done = kernel(p, static_cast<std::size_t>(end - p), o);
+      p += done;
+      if (done > 0 && load_unit<kBigEndian>(p - 2) == '\n') {
+        o -= 2;  // the next opening quote is the unit loop's to write, if a unit comes
+        s.in_record = false;
+      }
+      if (static_cast<std::size_t>(end - p) < 2) break;
     }
     o = put_unit<kBigEndian>(load_unit<kBigEndian>(p), text, s, o);
     p += 2;
@@ -195,6 +148,12 @@ const unsigned char* convert_units(const unsigned char* p, const unsigned char* 
 }
 
 }  // namespace
+
+UnitKernel Converter::unit_kernel(bool big_endian) const {
+  if (path_ == Path::reference || !path_supported(path_)) return nullptr;
+  UnitKernel k = vector_unit_kernel(path_, big_endian, text_);
+  return k != nullptr ? k : pick_unit_kernel<Words>(big_endian, text_);
+}
 
 template <bool kBigEndian>
 std::size_t Converter::feed_utf16(const unsigned char* in, std::size_t n, unsigned char* out) {
@@ -207,14 +166,7 @@ std::size_t Converter::feed_utf16(const unsigned char* in, std::size_t n, unsign
     o = put_unit<kBigEndian>(load_unit<kBigEndian>(unit), text_, s, o);
     has_odd_byte_ = false;
   }
-  if (text_.ctrl_z_ends_input && text_.crlf_line_ends)
-    p = convert_units<kBigEndian, true, true>(p, end, unit_fast_path_, text_, s, o);
-  else if (text_.ctrl_z_ends_input)
-    p = convert_units<kBigEndian, false, true>(p, end, unit_fast_path_, text_, s, o);
-  else if (text_.crlf_line_ends)
-    p = convert_units<kBigEndian, true, false>(p, end, unit_fast_path_, text_, s, o);
-  else
-    p = convert_units<kBigEndian, false, false>(p, end, unit_fast_path_, text_, s, o);
+  p = convert_units<kBigEndian>(p, end, unit_kernel_, text_, s, o);
   if (p < end && !s.ended) {
     odd_byte_ = *p;
     has_odd_byte_ = true;

@@ -229,21 +229,26 @@ TEST(Utf16, HalfUnitAtTheEnd) {
   }
 }
 
-// A long run of ordinary units with special units at every position around
-// the word size, and random text of every density: every path gives the
+// Special units at every position in a long run of ordinary ones, the case
+// table repeated, and random text of every density: every path gives the
 // reference's bytes.
 TEST(Utf16, FastPathMatchesReference) {
   const char16_t specials[] = {u'\t', u'\n', u'\r', u'"', 0x1a, 0x0b, 0x0f, 0x08};
   const char16_t plain[] = {u'a', u',', 0, 0x0a09, 0x220a, 0x041a, 0xd83d, 0x0007, 0x0010, 0x0021, 0x0023, 0x8000};
   std::vector<std::u16string> inputs;
   for (char16_t s : specials) {
-    for (std::size_t at = 0; at < 20; ++at) {
-      std::u16string units(24, u'x');
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::u16string units(80, u'x');
       units[at] = s;
       inputs.push_back(units);
       units[at + 1] = u'\n';
       inputs.push_back(units);
     }
+  }
+  for (const Utf16Case& c : utf16_cases()) {
+    std::u16string units;
+    while (!c.input.empty() && units.size() < 100) units += c.input;
+    inputs.push_back(units);
   }
   std::mt19937 rng(16);
   for (double density : {0.0, 0.05, 0.2, 0.5, 1.0}) {
