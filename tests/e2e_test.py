@@ -290,6 +290,32 @@ class Encodings(unittest.TestCase):
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         self.assertEqual(r.stdout, b"\xff\xfe" + '"\u041a","\u041a"\r\n"\u041a"'.encode("utf-16-le"))
 
+    def test_each_utf16_line_comes_out_while_the_pipe_is_open(self):
+        eol = "\r\n" if WINDOWS else "\n"
+        steps = ((b"\xff\xfe", b"\xff\xfe"),
+                 ("a\tb\r\n".encode("utf-16-le"), ('"a","b"' + eol).encode("utf-16-le")),
+                 ("\u041a\n".encode("utf-16-le"), ('"\u041a"' + eol).encode("utf-16-le")))
+        prog = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            for data, want in steps:
+                prog.stdin.write(data)
+                prog.stdin.flush()
+                got = b""
+                while len(got) < len(want):
+                    ready, _, _ = select.select([prog.stdout], [], [], 30)
+                    self.assertTrue(ready, "no output while the input pipe is still open")
+                    chunk = os.read(prog.stdout.fileno(), 4096)
+                    self.assertTrue(chunk)
+                    got += chunk
+                self.assertEqual(got, want)
+            prog.stdin.close()
+            self.assertEqual(prog.wait(timeout=TIMEOUT), 0)
+            self.assertEqual(prog.stdout.read(), b"")
+        finally:
+            prog.kill()
+            prog.wait()
+            prog.stdout.close()
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__)
