@@ -131,14 +131,27 @@ const unsigned char* convert_units(const unsigned char* p, const unsigned char* 
                                    TextConventions text, UnitState& s, unsigned char*& out) {
   unsigned char* o = out;
   while (end - p >= 2 && !s.ended) {
-    if (kernel != nullptr && s.in_record && !s.held_cr && static_cast<std::size_t>(end - p) >= kUnitKernelMinInput) {
-      std::size_t done = kernel(p, static_cast<std::size_t>(end - p), o);
-      p += done;
-      if (done > 0 && load_unit<kBigEndian>(p - 2) == '\n') {
-        o -= 2;  // the next opening quote is the unit loop's to write, if a unit comes
-        s.in_record = false;
+    if (kernel != nullptr && static_cast<std::size_t>(end - p) >= kUnitKernelMinInput) {
+      // What the unit loop would write before the next unit, settled without
+      // taking it, so that the kernel starts there even after a CR or a LF.
+      const unsigned next = load_unit<kBigEndian>(p);
+      if (s.held_cr) {
+        s.held_cr = false;
+        if (next != '\n') o = emit<kBigEndian>('\r', o);
       }
-      if (static_cast<std::size_t>(end - p) < 2) break;
+      if (!s.in_record && !(next == 0x1A && text.ctrl_z_ends_input)) {
+        o = emit<kBigEndian>('"', o);
+        s.in_record = true;
+      }
+      if (s.in_record) {
+        std::size_t done = kernel(p, static_cast<std::size_t>(end - p), o);
+        p += done;
+        if (done > 0 && load_unit<kBigEndian>(p - 2) == '\n') {
+          o -= 2;  // the next opening quote is the unit loop's to write, if a unit comes
+          s.in_record = false;
+        }
+        if (static_cast<std::size_t>(end - p) < 2) break;
+      }
     }
     o = put_unit<kBigEndian>(load_unit<kBigEndian>(p), text, s, o);
     p += 2;
