@@ -73,6 +73,10 @@ int main() {
     if (len > 0 && !io::write_output(out_buf, len, werr)) return write_failed(werr);
     pending -= len;
     if (pending > 0) std::memmove(out_buf, out_buf + len, pending);
-    if (done) return 0;
+    if (done) {
+      if (!conv.ended_with_half_unit()) return 0;
+      std::fputs("tsv2csv: input ends with half a UTF-16 code unit\n", stderr);
+      return 1;
+    }
   }
 }

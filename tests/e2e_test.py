@@ -390,6 +390,95 @@ class LineAlignedParts(unittest.TestCase):
         lines = [b"a\tb\r\n", b"\n", b"\"q\"\t\n", b"", b"\t\t\r\n", b"end\tno line feed"]
         self.assert_parts_join_to_whole(b"".join(lines), lines)
 
+
+class Encodings(unittest.TestCase):
+    """A UTF-8 signature at the start, and UTF-16 text by its mark."""
+    BOM = b"\xef\xbb\xbf"
+
+    def test_utf8_signature_stays_before_the_first_quote(self):
+        bom = self.BOM
+        cases = [
+            (bom + b"id\tname\n", bom + b'"id","name"' + EOL),
+            (bom, bom),
+            (bom + b"\n", bom + b'""' + EOL),
+            (bom + b'"', bom + b'""""'),
+            (bom + bom + b"a", bom + b'"' + bom + b'a"'),
+            (b"\xef\xbb", b'"\xef\xbb"'),
+            (b"\xef\xbb\tx", b'"\xef\xbb","x"'),
+            (b"a" + bom + b"\n" + bom, b'"a' + bom + b'"' + EOL + b'"' + bom + b'"'),
+        ]
+        for data, want in cases:
+            with self.subTest(data=data):
+                r = run(data)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, want, b""))
+
+    def unicode_text(self, rng):
+        words = ["plain", "", 'say "hi"', "1,5", "\u041a\u043e\u0442", "\u0418\u041a", "\u65e5\u672c",
+                 "\u0a09\u220a\u0d0a\u0922", "\U0001f600", "in\rside", "\u00e9\u00df", "\ufeff"]
+        rows = [[rng.choice(words) for _ in range(rng.randint(1, 7))] for _ in range(20_000)]
+        return rows, "".join("\t".join(row) + "\r\n" for row in rows)
+
+    def test_unicode_text_export_reads_back_field_for_field(self):
+        # As a spreadsheet's "Unicode Text" save writes it: UTF-16 with its
+        # mark and CR LF lines; here in both byte orders, a few hundred KiB.
+        rows, text = self.unicode_text(random.Random(16))
+        for mark, codec in ((b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be")):
+            with self.subTest(codec=codec):
+                r = run(mark + text.encode(codec))
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout[:2], mark)
+                got = list(csv.reader(io.StringIO(r.stdout.decode("utf-16"), newline=""), strict=True))
+                self.assertEqual(got, rows)
+                eol = "\r\n" if WINDOWS else "\n"
+                want = "".join(",".join('"' + f.replace('"', '""') + '"' for f in row) + eol for row in rows)
+                self.assertEqual(r.stdout, mark + want.encode(codec))
+
+    def test_half_unit_at_the_end(self):
+        r = run(b"\xff\xfea\x00\t\x00b")
+        self.assertEqual(r.stdout, b"\xff\xfe" + '"a","\ufffd"'.encode("utf-16-le"))
+        self.assertEqual((r.returncode, r.stderr),
+                         (1, b"tsv2csv: input ends with half a UTF-16 code unit" + EOL))
+
+    def test_mark_alone_and_no_mark(self):
+        for data, want in ((b"\xff\xfe", b"\xff\xfe"), (b"\xfe\xff", b"\xfe\xff"),
+                           (b"\xff", b'"\xff"'), (b"a\xff\xfe\n", b'"a\xff\xfe"' + EOL)):
+            with self.subTest(data=data):
+                r = run(data)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, want, b""))
+
+    @unittest.skipUnless(WINDOWS, "Windows text conventions")
+    def test_ctrl_z_unit_ends_the_input_but_not_the_byte(self):
+        # U+041A is 1A 04 in UTF-16LE: only the unit 0x001A is the end mark.
+        r = run(b"\xff\xfe" + "\u041a\t\u041a\r\n\u041a\x1ax\n".encode("utf-16-le"))
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout, b"\xff\xfe" + '"\u041a","\u041a"\r\n"\u041a"'.encode("utf-16-le"))
+
+    def test_each_utf16_line_comes_out_while_the_pipe_is_open(self):
+        eol = "\r\n" if WINDOWS else "\n"
+        steps = ((b"\xff\xfe", b"\xff\xfe"),
+                 ("a\tb\r\n".encode("utf-16-le"), ('"a","b"' + eol).encode("utf-16-le")),
+                 ("\u041a\n".encode("utf-16-le"), ('"\u041a"' + eol).encode("utf-16-le")))
+        prog = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            for data, want in steps:
+                prog.stdin.write(data)
+                prog.stdin.flush()
+                got = b""
+                while len(got) < len(want):
+                    ready, _, _ = select.select([prog.stdout], [], [], 30)
+                    self.assertTrue(ready, "no output while the input pipe is still open")
+                    chunk = os.read(prog.stdout.fileno(), 4096)
+                    self.assertTrue(chunk)
+                    got += chunk
+                self.assertEqual(got, want)
+            prog.stdin.close()
+            self.assertEqual(prog.wait(timeout=TIMEOUT), 0)
+            self.assertEqual(prog.stdout.read(), b"")
+        finally:
+            prog.kill()
+            prog.wait()
+            prog.stdout.close()
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__)
