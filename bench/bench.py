@@ -44,9 +44,12 @@ def time_commands(commands, runs):
     """Median, min and max wall seconds of each command."""
     if shutil.which("hyperfine"):
         with tempfile.NamedTemporaryFile(suffix=".json") as f:
-            subprocess.run(["hyperfine", "--style", "none", "--warmup", "2", "--runs", str(runs),
-                            "--export-json", f.name] + commands,
-                           check=True, stdout=subprocess.DEVNULL)
+            # Its warnings about outliers would break the tables: the spread says as much.
+            r = subprocess.run(["hyperfine", "--style", "none", "--warmup", "2", "--runs", str(runs),
+                                "--export-json", f.name] + commands,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            if r.returncode != 0:
+                sys.exit(r.stderr)
             results = json.load(f)["results"]
         return [(r["median"], r["min"], r["max"]) for r in results]
     timings = []

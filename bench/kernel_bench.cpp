@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
 
   std::printf(
       "# kernel_bench: %s, %d-bit; 16 MiB of each shape in 256 KiB feeds; GiB/s of input, median of at least "
-      "%zu conversions and %.1f s%s\n",
+      "%zu conversions and %g s%s\n",
       TSV2CSV_BENCH_PLATFORM, static_cast<int>(8 * sizeof(void*)), kMinSamples, min_seconds,
       bench::has_ticks() ? " (TSC ticks per byte)" : "");
   if (kEmulated) std::printf("# run under an emulator of another processor: these times mean nothing\n");
