@@ -30,6 +30,7 @@ constexpr std::size_t kMinSamples = 5;
 struct Figure {
   double gib_per_s;
   double ticks_per_byte;
+  double spread;  // slowest conversion over the fastest
 };
 
 // Read once at the end, so that no conversion can be left out.
@@ -62,7 +63,8 @@ Figure measure(Path path, TextConventions text, const std::vector<unsigned char>
     if (seconds.size() >= kMinSamples && std::chrono::duration<double>(t1 - begin).count() >= min_seconds) break;
   }
   const auto bytes = static_cast<double>(data.size());
-  return {bytes / median(seconds) / (1 << 30), median(ticks) / bytes};
+  const auto [fastest, slowest] = std::minmax_element(seconds.begin(), seconds.end());
+  return {bytes / median(seconds) / (1 << 30), median(ticks) / bytes, *slowest / *fastest};
 }
 
 }  // namespace
@@ -80,6 +82,7 @@ int main(int argc, char** argv) {
     Path path;
   } all_paths[] = {{"reference", Path::reference}, {"SSE2", Path::sse2}, {"AVX2", Path::avx2}, {"NEON", Path::neon}};
 
+  std::vector<double> spreads;
   std::string missing;
   std::vector<Path> paths;
   std::string header = "| data | text |", rule = "|---|---|";
@@ -118,6 +121,7 @@ int main(int argc, char** argv) {
           continue;
         }
         const Figure fig = measure(path, c.text, data, min_seconds);
+        spreads.push_back(fig.spread);
         if (bench::has_ticks()) {
           std::printf(" %.2f (%.2f) |", fig.gib_per_s, fig.ticks_per_byte);
         } else {
@@ -127,6 +131,12 @@ int main(int argc, char** argv) {
       std::printf("\n");
       std::fflush(stdout);
     }
+  }
+  if (!spreads.empty()) {
+    std::printf(
+        "# noise: the slowest conversion of a figure took %.2f times the fastest in the median figure, "
+        "%.2f at most\n",
+        median(spreads), *std::max_element(spreads.begin(), spreads.end()));
   }
   return total_written == 0;
 }
