@@ -111,7 +111,7 @@ def rate_cell(size, t):
 def side_by_side(rows, copy, prog, copy_name, prog_name, runs, callgrind=None):
     """One table: each (shape, path) timed for the copy and the program in the same hyperfine call."""
     out = os.path.join(DATA, "out.csv")
-    print(f"| data | path | {copy_name} MB/s | {prog_name} MB/s | {prog_name} / {copy_name} |"
+    print(f"\n| data | path | {copy_name} MB/s | {prog_name} MB/s | {prog_name} / {copy_name} |"
           + (" instr/byte |" if callgrind else ""))
     print("|---|---|---|---|---|" + ("---|" if callgrind else ""))
     for shape, path in rows:
@@ -132,7 +132,7 @@ def worst_shapes(runs, callgrind):
     """Every repeated pattern into /dev/null, and which of them is the slowest."""
     shapes = sorted(f[len("shape-"):-len(".tsv")] for f in os.listdir(DATA)
                     if f.startswith("shape-") and f.endswith(".tsv"))
-    print("| pattern (32 MiB) | cat MB/s | tsv2csv MB/s | tsv2csv / cat |" + (" instr/byte |" if callgrind else ""))
+    print("\n| pattern (32 MiB) | cat MB/s | tsv2csv MB/s | tsv2csv / cat |" + (" instr/byte |" if callgrind else ""))
     print("|---|---|---|---|" + ("---|" if callgrind else ""))
     results = []
     for shape in shapes:
@@ -181,9 +181,10 @@ def main():
     subprocess.run([sys.executable, os.path.join(ROOT, "bench", "gen_data.py"), DATA], check=True,
                    stdout=subprocess.DEVNULL)
     callgrind = callgrind_per_byte if args.callgrind else None
-    timing = f"{'hyperfine' if shutil.which('hyperfine') else 'own timing'}, {args.runs} runs, median (min-max)"
+    timing = (f"{'hyperfine' if shutil.which('hyperfine') else 'own timing'}, {args.runs} runs: "
+              "MB/s of input, median (min-max).")
 
-    print(f"## Linux x86-64: tsv2csv beside cat\n\n# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} CPUs, {timing}")
+    print(f"### Linux x86-64: tsv2csv beside cat\n\n{time.strftime('%Y-%m-%d')}, {os.cpu_count()} CPUs, {timing}")
     rows = [(shape, path) for shape in REALISTIC for path in PATHS] + [(s, NULL) for s in ("tabs", "quotes", "plain")]
     side_by_side(rows, "cat", PROG, "cat", "tsv2csv", args.runs, callgrind)
 
@@ -193,11 +194,11 @@ def main():
     print(f"\nMax RSS on a 4 GiB stream through a pipe: cat {cat_rss} KiB, tsv2csv {rss} KiB "
           f"(difference {rss - cat_rss} KiB)")
 
-    print(f"\n## Linux x86-64: the worst shapes, into /dev/null\n\n# {timing}")
+    print(f"\n### Linux x86-64: the worst shapes, into /dev/null\n\n{timing}")
     worst_shapes(args.runs, callgrind)
 
     if args.windows:
-        print(f"\n## Windows i686 under wine: tsv2csv.exe beside a plain copy\n\n# {timing}")
+        print(f"\n### Windows i686 under wine: tsv2csv.exe beside a plain copy\n\n{timing}")
         windows(args.runs)
 
 

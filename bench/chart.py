@@ -20,7 +20,7 @@ def read_table(path):
     """The build's label and {(text, path): GiB/s} for SHAPE."""
     with open(path) as f:
         lines = f.read().splitlines()
-    m = re.match(r"# kernel_bench: (\S+) (\S+), .*?, (\d+)-bit", lines[0])
+    m = re.match(r"kernel_bench: (\S+) (\S+), .*?, (\d+)-bit", lines[0])
     label = f"{m.group(2).replace('x86_64', 'x86-64')} {m.group(1)} build"
     header = next(l for l in lines if l.startswith("| data |"))
     columns = [c.strip() for c in header.strip("|").split("|")]

@@ -97,14 +97,14 @@ int main(int argc, char** argv) {
   }
 
   std::printf(
-      "# kernel_bench: %s, %d-bit; 16 MiB of each shape in 256 KiB feeds; GiB/s of input, median of at least "
-      "%zu conversions and %g s%s\n",
+      "kernel_bench: %s, %d-bit; 16 MiB of each shape in 256 KiB feeds; GiB/s of input, median of at least "
+      "%zu conversions and %g s%s.\n",
       TSV2CSV_BENCH_PLATFORM, static_cast<int>(8 * sizeof(void*)), kMinSamples, min_seconds,
       bench::has_ticks() ? " (TSC ticks per byte)" : "");
-  if (kEmulated) std::printf("# run under an emulator of another processor: these times mean nothing\n");
-  if (!missing.empty()) std::printf("# not in this build or on this CPU: %s\n", missing.c_str());
-  std::printf("# reference fallback: the path has no kernel for these conventions and would run the reference\n");
-  std::printf("%s\n%s\n", header.c_str(), rule.c_str());
+  if (kEmulated) std::printf("Run under an emulator of another processor: these times mean nothing.\n");
+  if (!missing.empty()) std::printf("Not in this build or on this CPU: %s.\n", missing.c_str());
+  std::printf("Reference fallback: the path has no kernel for these conventions and would run the reference.\n");
+  std::printf("\n%s\n%s\n", header.c_str(), rule.c_str());
   for (const char* shape : shapes) {
     std::ifstream f(folder + "/" + shape + ".tsv", std::ios::binary);
     std::vector<unsigned char> data(kSize);
@@ -134,8 +134,8 @@ int main(int argc, char** argv) {
   }
   if (!spreads.empty()) {
     std::printf(
-        "# noise: the slowest conversion of a figure took %.2f times the fastest in the median figure, "
-        "%.2f at most\n",
+        "\nNoise: the slowest conversion of a figure took %.2f times the fastest in the median figure, "
+        "%.2f at most.\n",
         median(spreads), *std::max_element(spreads.begin(), spreads.end()));
   }
   return total_written == 0;
