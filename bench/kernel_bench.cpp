@@ -1,8 +1,9 @@
 // In-memory throughput of every conversion path under both text conventions,
-// on the first 16 MiB of each file that bench/gen_data.py writes.
+// on the first MiBs of each file that bench/gen_data.py writes.
 // Usage: kernel_bench [data folder, default build/bench-data] [seconds per figure, default 0.5]
+//                     [MiB of each file, default 16: less for a smoke run under an emulator]
 // Prints a Markdown table: GiB/s of input, the median of repeated conversions
-// of the whole 16 MiB, and where the platform has a time-stamp counter, its
+// of the whole sample, and where the platform has a time-stamp counter, its
 // ticks per input byte in brackets.
 #include <algorithm>
 #include <chrono>
@@ -23,7 +24,6 @@ using tsv2csv::TextConventions;
 using Clock = std::chrono::steady_clock;
 
 constexpr bool kEmulated = TSV2CSV_BENCH_EMULATED;
-constexpr std::size_t kSize = 16 << 20;
 constexpr std::size_t kChunk = 256 * 1024;  // as the program reads
 constexpr std::size_t kMinSamples = 5;
 
@@ -72,6 +72,12 @@ Figure measure(Path path, TextConventions text, const std::vector<unsigned char>
 int main(int argc, char** argv) {
   const std::string folder = argc > 1 ? argv[1] : "build/bench-data";
   const double min_seconds = argc > 2 ? std::atof(argv[2]) : 0.5;
+  const long mib = argc > 3 ? std::atol(argv[3]) : 16;
+  if (mib < 1) {
+    std::fprintf(stderr, "kernel_bench: MiB of each file must be at least 1\n");
+    return 2;
+  }
+  const auto size = static_cast<std::size_t>(mib) << 20;
   const char* shapes[] = {"realistic", "realistic-crlf", "realistic-utf16", "tabs", "quotes", "plain"};
   const struct {
     const char* name;
@@ -97,9 +103,9 @@ int main(int argc, char** argv) {
   }
 
   std::printf(
-      "kernel_bench: %s, %d-bit; 16 MiB of each shape in 256 KiB feeds; GiB/s of input, median of at least "
+      "kernel_bench: %s, %d-bit; %ld MiB of each shape in 256 KiB feeds; GiB/s of input, median of at least "
       "%zu conversions and %g s%s.\n",
-      TSV2CSV_BENCH_PLATFORM, static_cast<int>(8 * sizeof(void*)), kMinSamples, min_seconds,
+      TSV2CSV_BENCH_PLATFORM, static_cast<int>(8 * sizeof(void*)), mib, kMinSamples, min_seconds,
       bench::has_ticks() ? " (TSC ticks per byte)" : "");
   if (kEmulated) std::printf("Run under an emulator of another processor: these times mean nothing.\n");
   if (!missing.empty()) std::printf("Not in this build or on this CPU: %s.\n", missing.c_str());
@@ -107,10 +113,10 @@ int main(int argc, char** argv) {
   std::printf("\n%s\n%s\n", header.c_str(), rule.c_str());
   for (const char* shape : shapes) {
     std::ifstream f(folder + "/" + shape + ".tsv", std::ios::binary);
-    std::vector<unsigned char> data(kSize);
-    if (!f.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(kSize))) {
-      std::fprintf(stderr, "kernel_bench: cannot read 16 MiB of %s/%s.tsv (run bench/gen_data.py)\n", folder.c_str(),
-                   shape);
+    std::vector<unsigned char> data(size);
+    if (!f.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size))) {
+      std::fprintf(stderr, "kernel_bench: cannot read %ld MiB of %s/%s.tsv (run bench/gen_data.py)\n", mib,
+                   folder.c_str(), shape);
       return 1;
     }
     for (const auto& c : conventions) {
