@@ -1,0 +1,173 @@
+// NEON: classify 16 bytes at a time, 32 at a time for plain text.  Blocks
+// whose only special bytes are tabs and line feeds, or only quotes, are spread
+// 8 bytes at a time by the shuffle patterns of the shared spread tables;
+// blocks with both copy the runs between special bytes when they are few, and
+// the rest (CRs, dense mixes) go to the byte loop.  Under CR LF line ends a
+// line feed needs four output bytes, which an 8-byte spread pattern cannot
+// give: blocks with line feeds take the run copy or the byte loop there.
+#include <arm_neon.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "kernel.h"
+#include "kernel_block.h"
+#include "kernel_tables.h"
+
+namespace tsv2csv {
+
+namespace {
+
+// Under CR LF line ends a line feed writes quote, CR, LF and the next
+// record's opening quote.
+constexpr ByteTable make_crlf_byte_table() {
+  ByteTable t = make_byte_table();
+  t.word['\n'] = pack('"', '\r', '\n') | std::uint32_t{'"'} << 24;
+  t.len['\n'] = 4;
+  return t;
+}
+constexpr ByteTable kCrlfByteTable = make_crlf_byte_table();
+
+template <bool kCrlf>
+constexpr const ByteTable& kBytes = kCrlf ? kCrlfByteTable : kByteTable;
+
+template <bool kCrlf>
+inline unsigned char* put_byte(const unsigned char* at, unsigned char* out) {
+  unsigned char c = *at;
+  std::memcpy(out, &kBytes<kCrlf>.word[c], 4);
+  std::size_t len = c == '\r' ? at[1] != '\n' : kBytes<kCrlf>.len[c];
+  return out + len;
+}
+
+inline void store16(unsigned char* p, uint8x16_t v) { vst1q_u8(p, v); }
+
+// Nonzero if any byte of a comparison result is set (4 bits a byte): NEON has
+// no movemask, but a narrowing shift packs 16 bytes into 64 bits.
+inline std::uint64_t any(uint8x16_t m) {
+  return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(m), 4)), 0);
+}
+
+// One bit a byte of a comparison result, byte 0 in bit 0.
+inline unsigned mask16(uint8x16_t m) {
+  const uint8x16_t bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  uint8x16_t b = vandq_u8(m, bit);
+  b = vpaddq_u8(b, b);
+  b = vpaddq_u8(b, b);
+  b = vpaddq_u8(b, b);
+  return vgetq_lane_u16(vreinterpretq_u16_u8(b), 0);
+}
+
+// Spreads an 8-byte group held in bytes 0-7 of src (bytes 8-15 quotes).  Both
+// halves of the pattern are stored whatever the length: the next group's
+// store overwrites the slack.
+inline unsigned char* spread_group(uint8x16_t src, const Spread& e, unsigned char* out) {
+  store16(out, vqtbl1q_u8(src, vld1q_u8(e.pattern)));
+  store16(out + 16, vqtbl1q_u8(src, vld1q_u8(e.pattern + 16)));
+  return out + e.len;
+}
+
+inline unsigned char* spread_block(uint8x16_t v, unsigned mask, const SpreadTable& table, uint8x16_t quotes,
+                                   unsigned char* out) {
+  auto v64 = vreinterpretq_u64_u8(v), q64 = vreinterpretq_u64_u8(quotes);
+  out = spread_group(vreinterpretq_u8_u64(vzip1q_u64(v64, q64)), table.entry[mask & 0xFF], out);
+  return spread_group(vreinterpretq_u8_u64(vzip2q_u64(v64, q64)), table.entry[mask >> 8], out);
+}
+
+// Copies the block, expanding the special bytes marked in mask (no CRs).
+// Reads up to block[31], within the kernel's look-ahead.
+template <bool kCrlf>
+inline unsigned char* copy_runs(const unsigned char* block, unsigned mask, unsigned char* out) {
+  unsigned last = 0;
+  while (mask != 0) {
+    unsigned pos = static_cast<unsigned>(__builtin_ctz(mask));
+    store16(out, vld1q_u8(block + last));
+    out += pos - last;
+    std::memcpy(out, &kBytes<kCrlf>.word[block[pos]], 4);
+    out += kBytes<kCrlf>.len[block[pos]];
+    last = pos + 1;
+    mask &= mask - 1;
+  }
+  store16(out, vld1q_u8(block + last));
+  return out + (16 - last);
+}
+
+// A block that holds quotes, CRs, or (under CR LF line ends) line feeds, or
+// the end mark: then nullptr, and the converter takes over.  Out of line: it
+// is rare in real data, and it keeps the main loop small.
+template <bool kCrlf, bool kCtrlZ>
+__attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* block, uint8x16_t v, uint8x16_t special,
+                                                       unsigned char* out) {
+  if (kCtrlZ && any(vceqq_u8(v, vdupq_n_u8(0x1A))) != 0) return nullptr;
+  const uint8x16_t quotes = vdupq_n_u8('"');
+  uint8x16_t is_quote = vceqq_u8(v, quotes);
+  if (any(vbicq_u8(special, is_quote)) == 0) return spread_block(v, mask16(is_quote), kDoubleQuotes, quotes, out);
+  unsigned mask = mask16(special);
+  if (any(vceqq_u8(v, vdupq_n_u8('\r'))) == 0 && __builtin_popcount(mask) <= kMaxRuns)
+    return copy_runs<kCrlf>(block, mask, out);
+  for (int j = 0; j < 16; ++j) out = put_byte<kCrlf>(block + j, out);
+  return out;
+}
+
+}  // namespace
+
+template <bool kCrlf, bool kCtrlZ>
+std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
+  if (n < kKernelMinInput) return 0;
+  unsigned char* out = out_ref;
+  // Each special byte's value at the index of its low nibble, so that a byte
+  // equals its entry only if it is special (entry 0 is 1, which 0x00 is not).
+  // The lookup gives 0 for indices from 16, so the high nibble is cleared
+  // first.  0x1A shares its low nibble with LF: a compare of its own.
+  const uint8x16_t specials = {1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0};
+  const uint8x16_t low = vdupq_n_u8(0x0F), tab = vdupq_n_u8('\t'), lf = vdupq_n_u8('\n');
+  const uint8x16_t comma = vdupq_n_u8(','), quotes = vdupq_n_u8('"'), ctrl_z = vdupq_n_u8(0x1A);
+  auto classify = [&](uint8x16_t v) {
+    uint8x16_t s = vceqq_u8(vqtbl1q_u8(specials, vandq_u8(v, low)), v);
+    return kCtrlZ ? vorrq_u8(s, vceqq_u8(v, ctrl_z)) : s;
+  };
+  // One 16-byte block; false where it holds the end mark.
+  auto convert16 = [&](const unsigned char* block, uint8x16_t v, uint8x16_t special) {
+    if (any(special) == 0) {
+      store16(out, v);
+      out += 16;
+      return true;
+    }
+    uint8x16_t is_tab = vceqq_u8(v, tab);
+    uint8x16_t seps = kCrlf ? is_tab : vorrq_u8(is_tab, vceqq_u8(v, lf));
+    if (any(vbicq_u8(special, seps)) == 0) {
+      out = spread_block(vbslq_u8(is_tab, comma, v), mask16(seps), kSpreadSeparators, quotes, out);
+      return true;
+    }
+    unsigned char* next = convert_mixed<kCrlf, kCtrlZ>(block, v, special, out);
+    if (next == nullptr) return false;
+    out = next;
+    return true;
+  };
+  const unsigned char* const end = in + n - kKernelMinInput;  // last start of 32 bytes
+  const unsigned char* p = in;
+  for (; p <= end; p += 32) {
+    uint8x16_t a = vld1q_u8(p), b = vld1q_u8(p + 16);
+    uint8x16_t sa = classify(a), sb = classify(b);
+    if (any(vorrq_u8(sa, sb)) == 0) {
+      store16(out, a);
+      store16(out + 16, b);
+      out += 32;
+      continue;
+    }
+    if (!convert16(p, a, sa)) break;
+    if (!convert16(p + 16, b, sb)) {
+      p += 16;
+      break;
+    }
+  }
+  out_ref = out;
+  return static_cast<std::size_t>(p - in);
+}
+
+template std::size_t convert_neon<false, false>(const unsigned char*, std::size_t, unsigned char*&);
+template std::size_t convert_neon<false, true>(const unsigned char*, std::size_t, unsigned char*&);
+template std::size_t convert_neon<true, false>(const unsigned char*, std::size_t, unsigned char*&);
+template std::size_t convert_neon<true, true>(const unsigned char*, std::size_t, unsigned char*&);
+
+}  // namespace tsv2csv
