@@ -62,8 +62,8 @@ inline unsigned mask16(uint8x16_t m) {
 // halves of the pattern are stored whatever the length: the next group's
 // store overwrites the slack.
 inline unsigned char* spread_group(uint8x16_t src, const Spread& e, unsigned char* out) {
-  store16(out, vqtbl1q_u8(src, vld1q_u8(e.pattern)));
-  store16(out + 16, vqtbl1q_u8(src, vld1q_u8(e.pattern + 16)));
+  uint8x16x2_t pattern = vld1q_u8_x2(e.pattern);
+  vst1q_u8_x2(out, uint8x16x2_t{{vqtbl1q_u8(src, pattern.val[0]), vqtbl1q_u8(src, pattern.val[1])}});
   return out + e.len;
 }
 
@@ -115,48 +115,59 @@ template <bool kCrlf, bool kCtrlZ>
 std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
   if (n < kKernelMinInput) return 0;
   unsigned char* out = out_ref;
-  // Each special byte's value at the index of its low nibble, so that a byte
-  // equals its entry only if it is special (entry 0 is 1, which 0x00 is not).
-  // The lookup gives 0 for indices from 16, so the high nibble is cleared
-  // first.  0x1A shares its low nibble with LF: a compare of its own.
-  const uint8x16_t specials = {1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0};
-  const uint8x16_t low = vdupq_n_u8(0x0F), tab = vdupq_n_u8('\t'), lf = vdupq_n_u8('\n');
-  const uint8x16_t comma = vdupq_n_u8(','), quotes = vdupq_n_u8('"'), ctrl_z = vdupq_n_u8(0x1A);
-  auto classify = [&](uint8x16_t v) {
-    uint8x16_t s = vceqq_u8(vqtbl1q_u8(specials, vandq_u8(v, low)), v);
-    return kCtrlZ ? vorrq_u8(s, vceqq_u8(v, ctrl_z)) : s;
-  };
-  // One 16-byte block; false where it holds the end mark.
-  auto convert16 = [&](const unsigned char* block, uint8x16_t v, uint8x16_t special) {
-    if (any(special) == 0) {
-      store16(out, v);
-      out += 16;
-      return true;
-    }
-    uint8x16_t is_tab = vceqq_u8(v, tab);
-    uint8x16_t seps = kCrlf ? is_tab : vorrq_u8(is_tab, vceqq_u8(v, lf));
-    if (any(vbicq_u8(special, seps)) == 0) {
-      out = spread_block(vbslq_u8(is_tab, comma, v), mask16(seps), kSpreadSeparators, quotes, out);
-      return true;
-    }
-    unsigned char* next = convert_mixed<kCrlf, kCtrlZ>(block, v, special, out);
-    if (next == nullptr) return false;
-    out = next;
-    return true;
-  };
+  // Lookups by the low nibble: a byte equals its entry only if it is one the
+  // table holds (entry 0 is 1, which 0x00 is not).  The lookup gives 0 for
+  // indices from 16, so the high nibble is cleared first.  specials holds
+  // every byte that needs converting; others those the separator spread
+  // cannot take: quotes, CRs, and line feeds where they become CR LF.  0x1A
+  // shares its low nibble with LF: where it ends the input it takes that
+  // entry in others, and a compare of its own among the specials.
+  uint8x16_t specials = {1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0};
+  constexpr unsigned char kOther10 = kCtrlZ ? 0x1A : kCrlf ? '\n' : 0;
+  uint8x16_t others = {1, 0, '"', 0, 0, 0, 0, 0, 0, 0, kOther10, 0, 0, '\r', 0, 0};
+  // Bytes below 16 map to themselves but a tab to a comma; the lookup that
+  // uses it leaves bytes from 16 as they are.
+  uint8x16_t commas = {0, 1, 2, 3, 4, 5, 6, 7, 8, ',', 10, 11, 12, 13, 14, 15};
+  uint8x16_t low = vdupq_n_u8(0x0F), quotes = vdupq_n_u8('"'), ctrl_z = vdupq_n_u8(0x1A), lf = vdupq_n_u8('\n');
+  // Hidden from the optimizer, which otherwise rebuilds the constants inside
+  // the loop instead of keeping them in registers.
+  __asm__("" : "+w"(specials), "+w"(others), "+w"(commas), "+w"(low), "+w"(quotes));
   const unsigned char* const end = in + n - kKernelMinInput;  // last start of 32 bytes
   const unsigned char* p = in;
   for (; p <= end; p += 32) {
     uint8x16_t a = vld1q_u8(p), b = vld1q_u8(p + 16);
-    uint8x16_t sa = classify(a), sb = classify(b);
+    uint8x16_t nibble_a = vandq_u8(a, low), nibble_b = vandq_u8(b, low);
+    uint8x16_t sa = vceqq_u8(vqtbl1q_u8(specials, nibble_a), a);
+    uint8x16_t sb = vceqq_u8(vqtbl1q_u8(specials, nibble_b), b);
+    if (kCtrlZ) {
+      sa = vorrq_u8(sa, vceqq_u8(a, ctrl_z));
+      sb = vorrq_u8(sb, vceqq_u8(b, ctrl_z));
+    }
     if (any(vorrq_u8(sa, sb)) == 0) {
-      store16(out, a);
-      store16(out + 16, b);
+      vst1q_u8_x2(out, uint8x16x2_t{{a, b}});
       out += 32;
       continue;
     }
-    if (!convert16(p, a, sa)) break;
-    if (!convert16(p + 16, b, sb)) {
+    // One 16-byte block; false where it holds the end mark.
+    auto convert16 = [&](const unsigned char* block, uint8x16_t v, uint8x16_t nibble, uint8x16_t special) {
+      if (any(special) == 0) {
+        store16(out, v);
+        out += 16;
+        return true;
+      }
+      uint8x16_t other = vceqq_u8(vqtbl1q_u8(others, nibble), v);
+      if (kCrlf && kCtrlZ) other = vorrq_u8(other, vceqq_u8(v, lf));
+      if (any(other) == 0) {
+        out = spread_block(vqtbx1q_u8(v, commas, v), mask16(special), kSpreadSeparators, quotes, out);
+        return true;
+      }
+      unsigned char* next = convert_mixed<kCrlf, kCtrlZ>(block, v, special, out);
+      if (next == nullptr) return false;
+      out = next;
+      return true;
+    };
+    if (!convert16(p, a, nibble_a, sa)) break;
+    if (!convert16(p + 16, b, nibble_b, sb)) {
       p += 16;
       break;
     }
