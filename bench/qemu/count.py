@@ -4,10 +4,11 @@
 Usage: bench/qemu/count.py   (from the project root; needs g++-aarch64-linux-gnu
 and qemu-user)
 
-Builds the counting plugin for the host and the program with the aarch64
-preset, then runs the program under qemu-aarch64 on the first 16 MiB of each
-benchmark shape, as bench.py does under callgrind on x86-64.  The count covers
-the whole run (start-up included) and does not vary between runs.
+Builds the counting plugin for the host, the program with the aarch64 preset
+and, for comparison, with the byte loop alone (build/aarch64-portable), then
+runs both under qemu-aarch64 on the first 16 MiB of each benchmark shape, as
+bench.py does under callgrind on x86-64.  The count covers the whole run
+(start-up included) and does not vary between runs.
 """
 import os
 import re
@@ -20,6 +21,7 @@ HERE = os.path.join(ROOT, "bench", "qemu")
 DATA = os.path.join(ROOT, "build", "bench-data")
 PLUGIN = os.path.join(ROOT, "build", "qemu-plugin", "libinsn_count.so")
 PROG = os.path.join(ROOT, "build", "aarch64", "tsv2csv")
+PORTABLE = os.path.join(ROOT, "build", "aarch64-portable")
 SYSROOT = "/usr/aarch64-linux-gnu"
 SHAPES = ("realistic", "tabs", "quotes", "plain")
 
@@ -32,6 +34,9 @@ def build():
     quiet = {"stdout": subprocess.DEVNULL, "cwd": ROOT, "check": True}
     subprocess.run(["cmake", "--preset", "aarch64"], **quiet)
     subprocess.run(["cmake", "--build", "--preset", "aarch64", "--target", "tsv2csv"], **quiet)
+    subprocess.run(["cmake", "-S", ".", "-B", PORTABLE, "--toolchain", "cmake/aarch64.cmake",
+                    "-DCMAKE_BUILD_TYPE=Release", "-DTSV2CSV_PORTABLE=ON", "-DBUILD_TESTING=OFF"], **quiet)
+    subprocess.run(["cmake", "--build", PORTABLE, "--target", "tsv2csv"], **quiet)
 
 
 def sample(shape):
@@ -44,9 +49,9 @@ def sample(shape):
     return path
 
 
-def guest_instructions(path):
+def guest_instructions(prog, path):
     with tempfile.NamedTemporaryFile("r") as log, open(path, "rb") as fin:
-        subprocess.run(["qemu-aarch64", "-L", SYSROOT, "-plugin", PLUGIN, "-d", "plugin", "-D", log.name, PROG],
+        subprocess.run(["qemu-aarch64", "-L", SYSROOT, "-plugin", PLUGIN, "-d", "plugin", "-D", log.name, prog],
                        stdin=fin, stdout=subprocess.DEVNULL, check=True)
         return int(re.search(r"guest instructions: (\d+)", log.read()).group(1))
 
@@ -55,12 +60,14 @@ def main():
     build()
     subprocess.run([sys.executable, os.path.join(ROOT, "bench", "gen_data.py"), DATA], check=True,
                    stdout=subprocess.DEVNULL)
-    print("aarch64 (NEON), guest instructions per input byte under qemu-aarch64, 16 MiB of each shape:")
-    print("| data | instr/byte |")
-    print("|---|---|")
+    print("aarch64, guest instructions per input byte under qemu-aarch64, 16 MiB of each shape:")
+    print("| data | NEON | byte loop |")
+    print("|---|---|---|")
     for shape in SHAPES:
         path = sample(shape)
-        print(f"| {shape} | {guest_instructions(path) / os.path.getsize(path):.2f} |", flush=True)
+        cells = [f"{guest_instructions(prog, path) / os.path.getsize(path):.2f}"
+                 for prog in (PROG, os.path.join(PORTABLE, "tsv2csv"))]
+        print(f"| {shape} | {' | '.join(cells)} |", flush=True)
 
 
 if __name__ == "__main__":
