@@ -34,8 +34,9 @@ def build():
     quiet = {"stdout": subprocess.DEVNULL, "cwd": ROOT, "check": True}
     subprocess.run(["cmake", "--preset", "aarch64"], **quiet)
     subprocess.run(["cmake", "--build", "--preset", "aarch64", "--target", "tsv2csv"], **quiet)
-    subprocess.run(["cmake", "-S", ".", "-B", PORTABLE, "--toolchain", "cmake/aarch64.cmake",
-                    "-DCMAKE_BUILD_TYPE=Release", "-DTSV2CSV_PORTABLE=ON", "-DBUILD_TESTING=OFF"], **quiet)
+    if not os.path.exists(os.path.join(PORTABLE, "CMakeCache.txt")):
+        subprocess.run(["cmake", "-S", ".", "-B", PORTABLE, "--toolchain", "cmake/aarch64.cmake",
+                        "-DCMAKE_BUILD_TYPE=Release", "-DTSV2CSV_PORTABLE=ON", "-DBUILD_TESTING=OFF"], **quiet)
     subprocess.run(["cmake", "--build", PORTABLE, "--target", "tsv2csv"], **quiet)
 
 
