@@ -1,5 +1,5 @@
-// NEON: classify 16 bytes at a time, 32 at a time for plain text.  Blocks
-// whose only special bytes are tabs and line feeds, or only quotes, are spread
+// NEON: classify 32 bytes at a time, as two 16-byte blocks.  Blocks whose
+// only special bytes are tabs and line feeds, or only quotes, are spread
 // 8 bytes at a time by the shuffle patterns of the shared spread tables;
 // blocks with both copy the runs between special bytes when they are few, and
 // the rest (CRs, dense mixes) go to the byte loop.  Under CR LF line ends a
@@ -58,6 +58,15 @@ inline unsigned mask16(uint8x16_t m) {
   return vgetq_lane_u16(vreinterpretq_u16_u8(b), 0);
 }
 
+// One bit a byte of two comparison results, a's byte 0 in bit 0, b's in bit 16.
+inline std::uint32_t mask32(uint8x16_t a, uint8x16_t b) {
+  const uint8x16_t bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  uint8x16_t m = vpaddq_u8(vandq_u8(a, bit), vandq_u8(b, bit));
+  m = vpaddq_u8(m, m);
+  m = vpaddq_u8(m, m);
+  return vgetq_lane_u32(vreinterpretq_u32_u8(m), 0);
+}
+
 // Spreads an 8-byte group held in bytes 0-7 of src (bytes 8-15 quotes).  Both
 // halves of the pattern are stored whatever the length: the next group's
 // store overwrites the slack.
@@ -103,7 +112,7 @@ __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* bloc
   uint8x16_t is_quote = vceqq_u8(v, quotes);
   if (any(vbicq_u8(special, is_quote)) == 0) return spread_block(v, mask16(is_quote), kDoubleQuotes, quotes, out);
   // The x86 threshold holds here: counted under qemu on the realistic data,
-  // 4 to 10 runs all give 2.63 instructions a byte, 2 gives 2.74.
+  // 4 to 10 runs all give 2.32 instructions a byte, 2 gives 2.43 and 16 2.30.
   unsigned mask = mask16(special);
   if (any(vceqq_u8(v, vdupq_n_u8('\r'))) == 0 && __builtin_popcount(mask) <= kMaxRuns)
     return copy_runs<kCrlf>(block, mask, out);
@@ -150,15 +159,27 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
       out += 32;
       continue;
     }
+    // Both halves with tabs and line feeds only (a half with neither takes
+    // the spread with an empty mask): the common case, in one go.
+    uint8x16_t oa = vceqq_u8(vqtbl1q_u8(others, nibble_a), a);
+    uint8x16_t ob = vceqq_u8(vqtbl1q_u8(others, nibble_b), b);
+    if (kCrlf && kCtrlZ) {
+      oa = vorrq_u8(oa, vceqq_u8(a, lf));
+      ob = vorrq_u8(ob, vceqq_u8(b, lf));
+    }
+    if (any(vorrq_u8(oa, ob)) == 0) {
+      std::uint32_t masks = mask32(sa, sb);
+      out = spread_block(vqtbx1q_u8(a, commas, a), masks & 0xFFFF, kSpreadSeparators, quotes, out);
+      out = spread_block(vqtbx1q_u8(b, commas, b), masks >> 16, kSpreadSeparators, quotes, out);
+      continue;
+    }
     // One 16-byte block; false where it holds the end mark.
-    auto convert16 = [&](const unsigned char* block, uint8x16_t v, uint8x16_t nibble, uint8x16_t special) {
+    auto convert16 = [&](const unsigned char* block, uint8x16_t v, uint8x16_t special, uint8x16_t other) {
       if (any(special) == 0) {
         store16(out, v);
         out += 16;
         return true;
       }
-      uint8x16_t other = vceqq_u8(vqtbl1q_u8(others, nibble), v);
-      if (kCrlf && kCtrlZ) other = vorrq_u8(other, vceqq_u8(v, lf));
       if (any(other) == 0) {
         out = spread_block(vqtbx1q_u8(v, commas, v), mask16(special), kSpreadSeparators, quotes, out);
         return true;
@@ -168,8 +189,8 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
       out = next;
       return true;
     };
-    if (!convert16(p, a, nibble_a, sa)) break;
-    if (!convert16(p + 16, b, nibble_b, sb)) {
+    if (!convert16(p, a, sa, oa)) break;
+    if (!convert16(p + 16, b, sb, ob)) {
       p += 16;
       break;
     }
