@@ -11,6 +11,7 @@
 
 #include "kernel.h"
 #include "kernel_block.h"
+#include "kernel_tables.h"
 
 // Every function here is compiled for the same instruction set, so that
 // they inline into each other; kernel_x86.cpp checks the CPU for all of it.
@@ -19,46 +20,6 @@
 namespace tsv2csv {
 
 namespace {
-
-// For each 8-bit mask of marked bytes in an 8-byte group: the shuffle that
-// spreads the group (in bytes 0-7 of a register whose bytes 8-15 are quotes)
-// into its output, and the output's length.  An entry is 64 bytes so that the
-// mask, shifted into place, is the entry's offset without a multiply.
-struct alignas(64) Spread {
-  unsigned char pattern[32]{};
-  unsigned char len = 0;
-  unsigned char unused[31]{};
-};
-struct SpreadTable {
-  Spread entry[256];
-};
-constexpr unsigned kEntryShift = 6;
-constexpr std::uint64_t kEntryMask = 0xFFu << kEntryShift;
-static_assert(sizeof(Spread) == 1u << kEntryShift);
-
-// A separator becomes quote, separator, quote (tabs are replaced by commas
-// before the shuffle, line feeds stay); a quote becomes two quotes.
-enum class Mark { separator, quote };
-
-constexpr SpreadTable make_spread_table(Mark mark) {
-  SpreadTable t;
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    Spread& e = t.entry[mask];
-    unsigned k = 0;
-    for (unsigned char j = 0; j < 8; ++j) {
-      bool marked = (mask >> j & 1) != 0;
-      if (marked) e.pattern[k++] = mark == Mark::separator ? 8 : j;
-      e.pattern[k++] = j;
-      if (marked && mark == Mark::separator) e.pattern[k++] = 8;
-    }
-    e.len = static_cast<unsigned char>(k);
-    while (k < 32) e.pattern[k++] = 0x80;
-  }
-  return t;
-}
-
-constexpr SpreadTable kSpreadSeparators = make_spread_table(Mark::separator);
-constexpr SpreadTable kDoubleQuotes = make_spread_table(Mark::quote);
 
 AVX2 inline __m256i pattern_pair(const unsigned char* a, const unsigned char* b, int half) {
   const auto* pa = reinterpret_cast<const __m128i*>(a) + half;

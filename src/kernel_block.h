@@ -4,43 +4,13 @@
 // with another file's instruction set.
 #pragma once
 
-#include <array>
-#include <cstdint>
+#include <cstddef>
 #include <cstring>
+
+#include "kernel_tables.h"
 
 namespace tsv2csv {
 namespace {
-
-// The output of each byte inside a record, as one 4-byte store and a length.
-// A line feed also writes the next record's opening quote: a kernel always
-// leaves input to come, so that record does begin.  A CR is written unless a
-// line feed follows it; the caller decides that with its look-ahead.
-struct ByteTable {
-  std::array<std::uint32_t, 256> word{};
-  std::array<unsigned char, 256> len{};
-};
-
-constexpr std::uint32_t pack(unsigned char a, unsigned char b = 0, unsigned char c = 0) {
-  // Little-endian byte order, as on every target of the vector kernels.
-  return std::uint32_t{a} | std::uint32_t{b} << 8 | std::uint32_t{c} << 16;
-}
-
-constexpr ByteTable make_byte_table() {
-  ByteTable t;
-  for (unsigned b = 0; b < 256; ++b) {
-    t.word[b] = pack(static_cast<unsigned char>(b));
-    t.len[b] = 1;
-  }
-  t.word['\t'] = pack('"', ',', '"');
-  t.len['\t'] = 3;
-  t.word['\n'] = pack('"', '\n', '"');
-  t.len['\n'] = 3;
-  t.word['"'] = pack('"', '"');
-  t.len['"'] = 2;
-  return t;
-}
-
-constexpr ByteTable kByteTable = make_byte_table();
 
 inline unsigned char* put_in_record(const unsigned char* at, unsigned char* out) {
   unsigned char c = *at;

@@ -158,7 +158,9 @@ TEST(Convert, MatchesModelOnRandomInput) {
   }
 }
 
-const char* name(Path path) { return path == Path::avx2 ? "avx2" : path == Path::sse2 ? "sse2" : "reference"; }
+const char* name(Path path) {
+  return path == Path::avx2 ? "avx2" : path == Path::sse2 ? "sse2" : path == Path::neon ? "neon" : "reference";
+}
 
 }  // namespace
 
@@ -180,7 +182,7 @@ class PathTest : public testing::TestWithParam<Path> {
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, PathTest, testing::Values(Path::sse2, Path::avx2),
+INSTANTIATE_TEST_SUITE_P(Kernels, PathTest, testing::Values(Path::sse2, Path::avx2, Path::neon),
                          [](const testing::TestParamInfo<Path>& param) { return name(param.param); });
 
 // The case table, each input repeated to a few vector widths, at every split.

@@ -1,4 +1,4 @@
-# cmake -DBUILD_DIR=... -DPREFIX=... -DSOURCE_DIR=... -P install_test.cmake
+# cmake -DBUILD_DIR=... -DPREFIX=... -DSOURCE_DIR=... [-DEMULATOR=cmd|arg...] -P install_test.cmake
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFIX} RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
@@ -9,7 +9,8 @@ foreach(f bin/tsv2csv share/man/man1/tsv2csv.1.gz share/doc/tsv2csv/copyright sh
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
-execute_process(COMMAND ${PREFIX}/bin/tsv2csv INPUT_FILE ${SOURCE_DIR}/examples/orders.tsv
+string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
+execute_process(COMMAND ${EMULATOR} ${PREFIX}/bin/tsv2csv INPUT_FILE ${SOURCE_DIR}/examples/orders.tsv
                 OUTPUT_VARIABLE got ERROR_VARIABLE err RESULT_VARIABLE rc)
 file(READ ${SOURCE_DIR}/examples/orders.csv want)
 if(NOT rc EQUAL 0 OR NOT err STREQUAL "" OR NOT got STREQUAL want)

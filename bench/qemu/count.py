@@ -1,0 +1,75 @@
+#!/usr/bin/env python3
+"""Guest instructions per input byte of the aarch64 build, counted under qemu.
+
+Usage: bench/qemu/count.py   (from the project root; needs g++-aarch64-linux-gnu
+and qemu-user)
+
+Builds the counting plugin for the host, the program with the aarch64 preset
+and, for comparison, with the byte loop alone (build/aarch64-portable), then
+runs both under qemu-aarch64 on the first 16 MiB of each benchmark shape, as
+bench.py does under callgrind on x86-64.  The count covers the whole run
+(start-up included) and does not vary between runs.
+"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+HERE = os.path.join(ROOT, "bench", "qemu")
+DATA = os.path.join(ROOT, "build", "bench-data")
+PLUGIN = os.path.join(ROOT, "build", "qemu-plugin", "libinsn_count.so")
+PROG = os.path.join(ROOT, "build", "aarch64", "tsv2csv")
+PORTABLE = os.path.join(ROOT, "build", "aarch64-portable")
+SYSROOT = "/usr/aarch64-linux-gnu"
+SHAPES = ("realistic", "tabs", "quotes", "plain")
+
+
+def build():
+    sources = [os.path.join(HERE, f) for f in ("insn_count.cpp", "qemu_plugin_api.h")]
+    if not os.path.exists(PLUGIN) or os.path.getmtime(PLUGIN) < max(map(os.path.getmtime, sources)):
+        os.makedirs(os.path.dirname(PLUGIN), exist_ok=True)
+        subprocess.run(["c++", "-std=c++17", "-O2", "-shared", "-fPIC", "-o", PLUGIN, sources[0]], check=True)
+    quiet = {"stdout": subprocess.DEVNULL, "cwd": ROOT, "check": True}
+    subprocess.run(["cmake", "--preset", "aarch64"], **quiet)
+    subprocess.run(["cmake", "--build", "--preset", "aarch64", "--target", "tsv2csv"], **quiet)
+    if not os.path.exists(os.path.join(PORTABLE, "CMakeCache.txt")):
+        subprocess.run(["cmake", "-S", ".", "-B", PORTABLE, "--toolchain", "cmake/aarch64.cmake",
+                        "-DCMAKE_BUILD_TYPE=Release", "-DTSV2CSV_PORTABLE=ON", "-DBUILD_TESTING=OFF"], **quiet)
+    subprocess.run(["cmake", "--build", PORTABLE, "--target", "tsv2csv"], **quiet)
+
+
+def sample(shape):
+    """The first 16 MiB of a shape, the same sample bench.py gives callgrind."""
+    data = os.path.join(DATA, shape + ".tsv")
+    path = data + ".16m"
+    if not os.path.exists(path):
+        with open(data, "rb") as src, open(path, "wb") as dst:
+            dst.write(src.read(16 << 20))
+    return path
+
+
+def guest_instructions(prog, path):
+    with tempfile.NamedTemporaryFile("r") as log, open(path, "rb") as fin:
+        subprocess.run(["qemu-aarch64", "-L", SYSROOT, "-plugin", PLUGIN, "-d", "plugin", "-D", log.name, prog],
+                       stdin=fin, stdout=subprocess.DEVNULL, check=True)
+        return int(re.search(r"guest instructions: (\d+)", log.read()).group(1))
+
+
+def main():
+    build()
+    subprocess.run([sys.executable, os.path.join(ROOT, "bench", "gen_data.py"), DATA], check=True,
+                   stdout=subprocess.DEVNULL)
+    print("aarch64, guest instructions per input byte under qemu-aarch64, 16 MiB of each shape:")
+    print("| data | NEON | byte loop |")
+    print("|---|---|---|")
+    for shape in SHAPES:
+        path = sample(shape)
+        cells = [f"{guest_instructions(prog, path) / os.path.getsize(path):.2f}"
+                 for prog in (PROG, os.path.join(PORTABLE, "tsv2csv"))]
+        print(f"| {shape} | {' | '.join(cells)} |", flush=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,207 @@
+// NEON: classify 32 bytes at a time, as two 16-byte blocks.  Blocks whose
+// only special bytes are tabs and line feeds, or only quotes, are spread
+// 8 bytes at a time by the shuffle patterns of the shared spread tables;
+// blocks with both copy the runs between special bytes when they are few, and
+// the rest (CRs, dense mixes) go to the byte loop.  Under CR LF line ends a
+// line feed needs four output bytes, which an 8-byte spread pattern cannot
+// give: blocks with line feeds take the run copy or the byte loop there.
+#include <arm_neon.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "kernel.h"
+#include "kernel_block.h"
+#include "kernel_tables.h"
+
+namespace tsv2csv {
+
+namespace {
+
+// Under CR LF line ends a line feed writes quote, CR, LF and the next
+// record's opening quote.
+constexpr ByteTable make_crlf_byte_table() {
+  ByteTable t = make_byte_table();
+  t.word['\n'] = pack('"', '\r', '\n') | std::uint32_t{'"'} << 24;
+  t.len['\n'] = 4;
+  return t;
+}
+constexpr ByteTable kCrlfByteTable = make_crlf_byte_table();
+
+template <bool kCrlf>
+constexpr const ByteTable& kBytes = kCrlf ? kCrlfByteTable : kByteTable;
+
+template <bool kCrlf>
+inline unsigned char* put_byte(const unsigned char* at, unsigned char* out) {
+  unsigned char c = *at;
+  std::memcpy(out, &kBytes<kCrlf>.word[c], 4);
+  std::size_t len = c == '\r' ? at[1] != '\n' : kBytes<kCrlf>.len[c];
+  return out + len;
+}
+
+inline void store16(unsigned char* p, uint8x16_t v) { vst1q_u8(p, v); }
+
+// Nonzero if any byte of a comparison result is set (4 bits a byte): NEON has
+// no movemask, but a narrowing shift packs 16 bytes into 64 bits.
+inline std::uint64_t any(uint8x16_t m) {
+  return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(m), 4)), 0);
+}
+
+// One bit a byte of a comparison result, byte 0 in bit 0.
+inline unsigned mask16(uint8x16_t m) {
+  const uint8x16_t bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  uint8x16_t b = vandq_u8(m, bit);
+  b = vpaddq_u8(b, b);
+  b = vpaddq_u8(b, b);
+  b = vpaddq_u8(b, b);
+  return vgetq_lane_u16(vreinterpretq_u16_u8(b), 0);
+}
+
+// One bit a byte of two comparison results, a's byte 0 in bit 0, b's in bit 16.
+inline std::uint32_t mask32(uint8x16_t a, uint8x16_t b) {
+  const uint8x16_t bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  uint8x16_t m = vpaddq_u8(vandq_u8(a, bit), vandq_u8(b, bit));
+  m = vpaddq_u8(m, m);
+  m = vpaddq_u8(m, m);
+  return vgetq_lane_u32(vreinterpretq_u32_u8(m), 0);
+}
+
+// Spreads an 8-byte group held in bytes 0-7 of src (bytes 8-15 quotes).  Both
+// halves of the pattern are stored whatever the length: the next group's
+// store overwrites the slack.
+inline unsigned char* spread_group(uint8x16_t src, const Spread& e, unsigned char* out) {
+  uint8x16x2_t pattern = vld1q_u8_x2(e.pattern);
+  vst1q_u8_x2(out, uint8x16x2_t{{vqtbl1q_u8(src, pattern.val[0]), vqtbl1q_u8(src, pattern.val[1])}});
+  return out + e.len;
+}
+
+inline unsigned char* spread_block(uint8x16_t v, unsigned mask, const SpreadTable& table, uint8x16_t quotes,
+                                   unsigned char* out) {
+  auto v64 = vreinterpretq_u64_u8(v), q64 = vreinterpretq_u64_u8(quotes);
+  out = spread_group(vreinterpretq_u8_u64(vzip1q_u64(v64, q64)), table.entry[mask & 0xFF], out);
+  return spread_group(vreinterpretq_u8_u64(vzip2q_u64(v64, q64)), table.entry[mask >> 8], out);
+}
+
+// Copies the block, expanding the special bytes marked in mask (no CRs).
+// Reads up to block[31], within the kernel's look-ahead.
+template <bool kCrlf>
+inline unsigned char* copy_runs(const unsigned char* block, unsigned mask, unsigned char* out) {
+  unsigned last = 0;
+  while (mask != 0) {
+    unsigned pos = static_cast<unsigned>(__builtin_ctz(mask));
+    store16(out, vld1q_u8(block + last));
+    out += pos - last;
+    std::memcpy(out, &kBytes<kCrlf>.word[block[pos]], 4);
+    out += kBytes<kCrlf>.len[block[pos]];
+    last = pos + 1;
+    mask &= mask - 1;
+  }
+  store16(out, vld1q_u8(block + last));
+  return out + (16 - last);
+}
+
+// A block that holds quotes, CRs, or (under CR LF line ends) line feeds, or
+// the end mark: then nullptr, and the converter takes over.  Out of line: it
+// is rare in real data, and it keeps the main loop small.
+template <bool kCrlf, bool kCtrlZ>
+__attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* block, uint8x16_t v, uint8x16_t special,
+                                                       unsigned char* out) {
+  if (kCtrlZ && any(vceqq_u8(v, vdupq_n_u8(0x1A))) != 0) return nullptr;
+  const uint8x16_t quotes = vdupq_n_u8('"');
+  uint8x16_t is_quote = vceqq_u8(v, quotes);
+  if (any(vbicq_u8(special, is_quote)) == 0) return spread_block(v, mask16(is_quote), kDoubleQuotes, quotes, out);
+  // The x86 threshold holds here: counted under qemu on the realistic data,
+  // 4 to 10 runs all give 2.32 instructions a byte, 2 gives 2.43 and 16 2.30.
+  unsigned mask = mask16(special);
+  if (any(vceqq_u8(v, vdupq_n_u8('\r'))) == 0 && __builtin_popcount(mask) <= kMaxRuns)
+    return copy_runs<kCrlf>(block, mask, out);
+  for (int j = 0; j < 16; ++j) out = put_byte<kCrlf>(block + j, out);
+  return out;
+}
+
+}  // namespace
+
+template <bool kCrlf, bool kCtrlZ>
+std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
+  if (n < kKernelMinInput) return 0;
+  unsigned char* out = out_ref;
+  // Lookups by the low nibble: a byte equals its entry only if it is one the
+  // table holds (entry 0 is 1, which 0x00 is not).  The lookup gives 0 for
+  // indices from 16, so the high nibble is cleared first.  specials holds
+  // every byte that needs converting; others those the separator spread
+  // cannot take: quotes, CRs, and line feeds where they become CR LF.  0x1A
+  // shares its low nibble with LF: where it ends the input it takes that
+  // entry in others, and a compare of its own among the specials.
+  uint8x16_t specials = {1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0};
+  constexpr unsigned char kOther10 = kCtrlZ ? 0x1A : kCrlf ? '\n' : 0;
+  uint8x16_t others = {1, 0, '"', 0, 0, 0, 0, 0, 0, 0, kOther10, 0, 0, '\r', 0, 0};
+  // Bytes below 16 map to themselves but a tab to a comma; the lookup that
+  // uses it leaves bytes from 16 as they are.
+  uint8x16_t commas = {0, 1, 2, 3, 4, 5, 6, 7, 8, ',', 10, 11, 12, 13, 14, 15};
+  uint8x16_t low = vdupq_n_u8(0x0F), quotes = vdupq_n_u8('"'), ctrl_z = vdupq_n_u8(0x1A), lf = vdupq_n_u8('\n');
+  // Hidden from the optimizer, which otherwise rebuilds the constants inside
+  // the loop instead of keeping them in registers.
+  __asm__("" : "+w"(specials), "+w"(others), "+w"(commas), "+w"(low), "+w"(quotes));
+  const unsigned char* const end = in + n - kKernelMinInput;  // last start of 32 bytes
+  const unsigned char* p = in;
+  for (; p <= end; p += 32) {
+    uint8x16_t a = vld1q_u8(p), b = vld1q_u8(p + 16);
+    uint8x16_t nibble_a = vandq_u8(a, low), nibble_b = vandq_u8(b, low);
+    uint8x16_t sa = vceqq_u8(vqtbl1q_u8(specials, nibble_a), a);
+    uint8x16_t sb = vceqq_u8(vqtbl1q_u8(specials, nibble_b), b);
+    if (kCtrlZ) {
+      sa = vorrq_u8(sa, vceqq_u8(a, ctrl_z));
+      sb = vorrq_u8(sb, vceqq_u8(b, ctrl_z));
+    }
+    if (any(vorrq_u8(sa, sb)) == 0) {
+      vst1q_u8_x2(out, uint8x16x2_t{{a, b}});
+      out += 32;
+      continue;
+    }
+    // Both halves with tabs and line feeds only (a half with neither takes
+    // the spread with an empty mask): the common case, in one go.
+    uint8x16_t oa = vceqq_u8(vqtbl1q_u8(others, nibble_a), a);
+    uint8x16_t ob = vceqq_u8(vqtbl1q_u8(others, nibble_b), b);
+    if (kCrlf && kCtrlZ) {
+      oa = vorrq_u8(oa, vceqq_u8(a, lf));
+      ob = vorrq_u8(ob, vceqq_u8(b, lf));
+    }
+    if (any(vorrq_u8(oa, ob)) == 0) {
+      std::uint32_t masks = mask32(sa, sb);
+      out = spread_block(vqtbx1q_u8(a, commas, a), masks & 0xFFFF, kSpreadSeparators, quotes, out);
+      out = spread_block(vqtbx1q_u8(b, commas, b), masks >> 16, kSpreadSeparators, quotes, out);
+      continue;
+    }
+    // One 16-byte block; false where it holds the end mark.
+    auto convert16 = [&](const unsigned char* block, uint8x16_t v, uint8x16_t special, uint8x16_t other) {
+      if (any(special) == 0) {
+        store16(out, v);
+        out += 16;
+        return true;
+      }
+      if (any(other) == 0) {
+        out = spread_block(vqtbx1q_u8(v, commas, v), mask16(special), kSpreadSeparators, quotes, out);
+        return true;
+      }
+      unsigned char* next = convert_mixed<kCrlf, kCtrlZ>(block, v, special, out);
+      if (next == nullptr) return false;
+      out = next;
+      return true;
+    };
+    if (!convert16(p, a, sa, oa)) break;
+    if (!convert16(p + 16, b, sb, ob)) {
+      p += 16;
+      break;
+    }
+  }
+  out_ref = out;
+  return static_cast<std::size_t>(p - in);
+}
+
+template std::size_t convert_neon<false, false>(const unsigned char*, std::size_t, unsigned char*&);
+template std::size_t convert_neon<false, true>(const unsigned char*, std::size_t, unsigned char*&);
+template std::size_t convert_neon<true, false>(const unsigned char*, std::size_t, unsigned char*&);
+template std::size_t convert_neon<true, true>(const unsigned char*, std::size_t, unsigned char*&);
+
+}  // namespace tsv2csv
