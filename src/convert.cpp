@@ -3,13 +3,14 @@
 namespace tsv2csv {
 
 Converter::Converter(TextConventions text, Path path)
-    : text_(text),
-      kernel_(path_supported(path) ? kernel_for(path, text) : nullptr) {}
+    : text_(text), kernel_(path_supported(path) ? kernel_for(path, text) : nullptr) {}
 
 // The reference conversion, one byte at a time.
 unsigned char* Converter::put(unsigned char c, unsigned char* out) {
   if (c == 0x1A && text_.ctrl_z_ends_input) {
     ended_ = true;
+    if (held_cr_) *out++ = '\r';  // no line feed can follow it now
+    held_cr_ = false;
     return out;
   }
   if (held_cr_) {
@@ -49,11 +50,20 @@ std::size_t Converter::feed(const unsigned char* in, std::size_t n, unsigned cha
   unsigned char* o = out;
   std::size_t i = 0;
   if (kernel_ != nullptr) {
-    while (i < n && held_cr_) o = put(in[i++], o);
-    if (n - i >= kKernelMinInput) {
-      if (!in_record_) *o++ = '"';
-      in_record_ = true;
-      i += kernel_(in + i, n - i, o);
+    if (held_cr_ && n > 0) {  // settled by the next byte, which is left to convert
+      held_cr_ = false;
+      if (in[0] != '\n') *o++ = '\r';
+    }
+    if (n - i >= kKernelMinInput && !ended_) {
+      bool opened = !in_record_;
+      if (opened) *o++ = '"';
+      std::size_t done = kernel_(in + i, n - i, o);
+      i += done;
+      // A kernel leaves a record open.  When it took nothing, or its last
+      // byte was a line feed, the record it opened may never begin (an end
+      // mark may come next): its opening quote is left to the byte loop.
+      in_record_ = done == 0 ? !opened : in[i - 1] != '\n';
+      if (!in_record_) --o;
     }
   }
   for (; i < n && !ended_; ++i) o = put(in[i], o);

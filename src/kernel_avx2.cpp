@@ -1,9 +1,9 @@
-// AVX2: classify 32 bytes at a time.  Blocks whose only special bytes are tabs
-// and line feeds (most blocks of real data), or only quotes, are spread 8
-// bytes at a time by a shuffle pattern looked up by the mask of those bytes,
-// which costs the same at any density; blocks with both copy the runs between
-// special bytes when they are few, and the rest (CRs, dense mixes) go to the
-// byte loop.
+// AVX2: classify 32 bytes at a time and spread each block into its output by
+// shuffle patterns looked up by the marks of its special bytes, which costs
+// the same at any density.  Under Posix line ends, blocks whose only special
+// bytes are tabs and line feeds (most blocks of real data) are spread 8 bytes
+// at a time; every other block (quotes, CRs, CR LF line ends out) 4 bytes at
+// a time.
 #include <immintrin.h>
 
 #include <cstddef>
@@ -11,6 +11,7 @@
 
 #include "kernel.h"
 #include "kernel_block.h"
+#include "kernel_tables.h"
 
 // Every function here is compiled for the same instruction set, so that
 // they inline into each other; kernel_x86.cpp checks the CPU for all of it.
@@ -20,160 +21,223 @@ namespace tsv2csv {
 
 namespace {
 
-// For each 8-bit mask of marked bytes in an 8-byte group: the shuffle that
-// spreads the group (in bytes 0-7 of a register whose bytes 8-15 are quotes)
-// into its output, and the output's length.  An entry is 64 bytes so that the
-// mask, shifted into place, is the entry's offset without a multiply.
-struct alignas(64) Spread {
-  unsigned char pattern[32]{};
-  unsigned char len = 0;
-  unsigned char unused[31]{};
-};
-struct SpreadTable {
-  Spread entry[256];
-};
-constexpr unsigned kEntryShift = 6;
-constexpr std::uint64_t kEntryMask = 0xFFu << kEntryShift;
-static_assert(sizeof(Spread) == 1u << kEntryShift);
+AVX2 inline __m256i load32(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+AVX2 inline void store32(unsigned char* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+AVX2 inline void store16(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+AVX2 inline void store_low(unsigned char* p, __m256i v) { store16(p, _mm256_castsi256_si128(v)); }
+AVX2 inline unsigned bits(__m256i m) { return static_cast<unsigned>(_mm256_movemask_epi8(m)); }
+AVX2 inline void store_high(unsigned char* p, __m256i v) { store16(p, _mm256_extracti128_si256(v, 1)); }
 
-// A separator becomes quote, separator, quote (tabs are replaced by commas
-// before the shuffle, line feeds stay); a quote becomes two quotes.
-enum class Mark { separator, quote };
-
-constexpr SpreadTable make_spread_table(Mark mark) {
-  SpreadTable t;
-  for (unsigned mask = 0; mask < 256; ++mask) {
-    Spread& e = t.entry[mask];
-    unsigned k = 0;
-    for (unsigned char j = 0; j < 8; ++j) {
-      bool marked = (mask >> j & 1) != 0;
-      if (marked) e.pattern[k++] = mark == Mark::separator ? 8 : j;
-      e.pattern[k++] = j;
-      if (marked && mark == Mark::separator) e.pattern[k++] = 8;
-    }
-    e.len = static_cast<unsigned char>(k);
-    while (k < 32) e.pattern[k++] = 0x80;
+// The table entry of byte `k` of a word of 8-bit keys, for entries of
+// 1 << kShift bytes.  Word-sized: 64-bit masks cost two shifts on 32-bit x86.
+template <unsigned kShift, unsigned kByte>
+inline const unsigned char* entry_of(const void* table, std::size_t keys) {
+  constexpr std::size_t kMask = std::size_t{0xFF} << kShift;
+  const auto* base = static_cast<const unsigned char*>(table);
+  if constexpr (kByte * 8 >= kShift) {
+    return base + (keys >> (kByte * 8 - kShift) & kMask);
+  } else {
+    return base + (keys << (kShift - kByte * 8) & kMask);
   }
-  return t;
 }
 
-constexpr SpreadTable kSpreadSeparators = make_spread_table(Mark::separator);
-constexpr SpreadTable kDoubleQuotes = make_spread_table(Mark::quote);
-
-AVX2 inline __m256i pattern_pair(const unsigned char* a, const unsigned char* b, int half) {
+// Two 16-byte patterns, one for each lane.
+AVX2 inline __m256i pattern_pair(const unsigned char* a, const unsigned char* b, int half = 0) {
   const auto* pa = reinterpret_cast<const __m128i*>(a) + half;
   const auto* pb = reinterpret_cast<const __m128i*>(b) + half;
   return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(pa)), _mm_load_si128(pb), 1);
 }
 
-// Spreads a 32-byte block, four groups of 8, by the mask of its marked bytes.
+// Spreads a 32-byte block, four groups of 8, by the mask of its separators.
 // One shuffle takes two groups, one in each lane, from a register that holds
 // quotes above each group.  A group's output is at most 16 bytes unless it
 // holds more than 4 separators: then a second shuffle gives bytes 16-23.
 // Those tails are stored first and the heads after them, in group order, so
 // that each group's correct bytes overwrite the slack of the stores before.
-AVX2 inline unsigned char* spread_block(__m256i block, unsigned mask, const SpreadTable& table, __m256i quotes,
-                                        unsigned char* out) {
+AVX2 inline unsigned char* spread8(__m256i block, unsigned mask, __m256i quotes, unsigned char* out) {
   __m256i even = _mm256_unpacklo_epi64(block, quotes);  // groups 0 and 2
   __m256i odd = _mm256_unpackhi_epi64(block, quotes);   // groups 1 and 3
-  const auto* base = reinterpret_cast<const unsigned char*>(table.entry);
-  std::uint64_t m = mask;
-  const unsigned char* e0 = base + (m << kEntryShift & kEntryMask);
-  const unsigned char* e1 = base + (m >> (8 - kEntryShift) & kEntryMask);
-  const unsigned char* e2 = base + (m >> (16 - kEntryShift) & kEntryMask);
-  const unsigned char* e3 = base + (m >> (24 - kEntryShift) & kEntryMask);
-  constexpr std::size_t kLen = offsetof(Spread, len);
+  const Spread8* table = kSpreadSeparators.entry;
+  const unsigned char* e0 = entry_of<kSpread8Shift, 0>(table, mask);
+  const unsigned char* e1 = entry_of<kSpread8Shift, 1>(table, mask);
+  const unsigned char* e2 = entry_of<kSpread8Shift, 2>(table, mask);
+  const unsigned char* e3 = entry_of<kSpread8Shift, 3>(table, mask);
+  constexpr std::size_t kLen = offsetof(Spread8, len);
   unsigned l0 = e0[kLen], l1 = e1[kLen], l2 = e2[kLen], l3 = e3[kLen];
   unsigned char* out1 = out + l0;
   unsigned char* out2 = out1 + l1;
   unsigned char* out3 = out2 + l2;
-  auto store = [](unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); };
   if ((l0 | l1 | l2 | l3) > 16) {
     __m256i e = _mm256_shuffle_epi8(even, pattern_pair(e0, e2, 1));
     __m256i o = _mm256_shuffle_epi8(odd, pattern_pair(e1, e3, 1));
-    store(out + 16, _mm256_castsi256_si128(e));
-    store(out1 + 16, _mm256_castsi256_si128(o));
-    store(out2 + 16, _mm256_extracti128_si256(e, 1));
-    store(out3 + 16, _mm256_extracti128_si256(o, 1));
+    store_low(out + 16, e);
+    store_low(out1 + 16, o);
+    store_high(out2 + 16, e);
+    store_high(out3 + 16, o);
   }
-  __m256i e = _mm256_shuffle_epi8(even, pattern_pair(e0, e2, 0));
-  __m256i o = _mm256_shuffle_epi8(odd, pattern_pair(e1, e3, 0));
-  store(out, _mm256_castsi256_si128(e));
-  store(out1, _mm256_castsi256_si128(o));
-  store(out2, _mm256_extracti128_si256(e, 1));
-  store(out3, _mm256_extracti128_si256(o, 1));
+  __m256i e = _mm256_shuffle_epi8(even, pattern_pair(e0, e2));
+  __m256i o = _mm256_shuffle_epi8(odd, pattern_pair(e1, e3));
+  store_low(out, e);
+  store_low(out1, o);
+  store_high(out2, e);
+  store_high(out3, o);
   return out3 + l3;
 }
 
-AVX2 inline __m256i load32(const unsigned char* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-AVX2 inline void store32(unsigned char* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
-
-// As in the SSE2 kernel, 32 bytes wide; reads up to block[63].
-AVX2 inline unsigned char* copy_runs(const unsigned char* block, unsigned mask, unsigned char* out) {
-  unsigned last = 0;
-  while (mask != 0) {
-    unsigned pos = static_cast<unsigned>(__builtin_ctz(mask));
-    store32(out, load32(block + last));
-    out += pos - last;
-    std::memcpy(out, &kByteTable.word[block[pos]], 4);
-    out += kByteTable.len[block[pos]];
-    last = pos + 1;
-    mask &= mask - 1;
-  }
-  store32(out, load32(block + last));
-  return out + (32 - last);
+// Spreads a 32-byte block, eight groups of 4, by the key bits a and b of its
+// bytes (each byte of a and b all ones or all zeros).  Interleaving a and b
+// by 4-byte groups gives the groups' keys as the bytes of two movemasks, and
+// interleaving the block with the constants puts each group beside them.
+AVX2 inline unsigned char* spread4(__m256i block, __m256i a, __m256i b, const Spread4Table& table, unsigned char* out) {
+  const __m256i constants = _mm256_set1_epi32(static_cast<int>(kQuadConstants));
+  auto keys_lo = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_unpacklo_epi32(a, b)));  // groups 0 1 4 5
+  auto keys_hi = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_unpackhi_epi32(a, b)));  // groups 2 3 6 7
+  __m256i lo = _mm256_unpacklo_epi32(block, constants);  // groups 0 and 4 in bytes 0-7 of their lanes
+  __m256i hi = _mm256_unpackhi_epi32(block, constants);  // groups 2 and 6
+  __m256i lo1 = _mm256_unpackhi_epi64(lo, lo);           // groups 1 and 5
+  __m256i hi1 = _mm256_unpackhi_epi64(hi, hi);           // groups 3 and 7
+  const Spread4* t = table.entry;
+  const unsigned char* e0 = entry_of<kSpread4Shift, 0>(t, keys_lo);
+  const unsigned char* e1 = entry_of<kSpread4Shift, 1>(t, keys_lo);
+  const unsigned char* e4 = entry_of<kSpread4Shift, 2>(t, keys_lo);
+  const unsigned char* e5 = entry_of<kSpread4Shift, 3>(t, keys_lo);
+  const unsigned char* e2 = entry_of<kSpread4Shift, 0>(t, keys_hi);
+  const unsigned char* e3 = entry_of<kSpread4Shift, 1>(t, keys_hi);
+  const unsigned char* e6 = entry_of<kSpread4Shift, 2>(t, keys_hi);
+  const unsigned char* e7 = entry_of<kSpread4Shift, 3>(t, keys_hi);
+  __m256i s04 = _mm256_shuffle_epi8(lo, pattern_pair(e0, e4));
+  __m256i s15 = _mm256_shuffle_epi8(lo1, pattern_pair(e1, e5));
+  __m256i s26 = _mm256_shuffle_epi8(hi, pattern_pair(e2, e6));
+  __m256i s37 = _mm256_shuffle_epi8(hi1, pattern_pair(e3, e7));
+  constexpr std::size_t kLen = offsetof(Spread4, len);
+  store_low(out, s04);
+  out += e0[kLen];
+  store_low(out, s15);
+  out += e1[kLen];
+  store_low(out, s26);
+  out += e2[kLen];
+  store_low(out, s37);
+  out += e3[kLen];
+  store_high(out, s04);
+  out += e4[kLen];
+  store_high(out, s15);
+  out += e5[kLen];
+  store_high(out, s26);
+  out += e6[kLen];
+  store_high(out, s37);
+  return out + e7[kLen];
 }
 
-// A block that holds quotes or CRs.  Out of line: it is rare in real data,
-// and it keeps the main loop small enough for its constants to stay in
-// registers.
-AVX2 __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* block, unsigned special, unsigned seps,
-                                                            unsigned char* out) {
-  const __m256i quotes = _mm256_set1_epi8('"');
-  __m256i v = load32(block);
-  auto quote_mask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, quotes)));
-  if (quote_mask == special) return spread_block(v, quote_mask, kDoubleQuotes, quotes, out);
-  if ((seps | quote_mask) == special && __builtin_popcount(special) <= kMaxRuns)
-    return copy_runs(block, special, out);  // no CR among them
-  return convert_block(block, 32, out);
+// CR LF line ends out, a block with both quotes and dropped CRs: each group
+// of 4 that holds both takes the byte loop, the others their table.
+AVX2 __attribute__((noinline)) unsigned char* convert_quotes_and_drops(const unsigned char* block, unsigned tabs,
+                                                                       unsigned lfs, unsigned quotes, unsigned drops,
+                                                                       unsigned char* out) {
+  const __m128i constants = _mm_set1_epi32(static_cast<int>(kQuadConstants));
+  for (unsigned g = 0; g < 32; g += 4) {
+    unsigned q = quotes >> g & 15, d = drops >> g & 15;
+    if (q != 0 && d != 0) {
+      out = convert_block<true>(block + g, 4, out);
+      continue;
+    }
+    unsigned both = q | d;
+    unsigned key = ((tabs >> g & 15) | both) | ((lfs >> g & 15) | both) << 4;
+    const Spread4& e = (d != 0 ? kSpread4Drops : kSpread4Quotes).entry[key];
+    std::uint32_t group;
+    std::memcpy(&group, block + g, 4);
+    __m128i source = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(group)), constants);
+    store16(out, _mm_shuffle_epi8(source, _mm_load_si128(reinterpret_cast<const __m128i*>(e.pattern))));
+    out += e.len;
+  }
+  return out;
+}
+
+// Any block with special bytes but the ones spread8 takes; reads block[32].
+template <bool kCrlf>
+AVX2 inline unsigned char* convert_quads(const unsigned char* block, __m256i v, unsigned char* out) {
+  const __m256i lf = _mm256_set1_epi8('\n');
+  __m256i is_tab = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'));
+  __m256i is_lf = _mm256_cmpeq_epi8(v, lf);
+  __m256i is_quote = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'));
+  __m256i drop = _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
+                                  _mm256_cmpeq_epi8(load32(block + 1), lf));  // CR before LF
+  if constexpr (!kCrlf) {
+    __m256i a = _mm256_or_si256(_mm256_or_si256(is_tab, is_lf), drop);
+    __m256i b = _mm256_or_si256(is_quote, drop);
+    v = _mm256_blendv_epi8(v, _mm256_set1_epi8(','), is_tab);
+    return spread4(v, a, b, kSpread4Posix, out);
+  } else {
+    if (_mm256_testz_si256(drop, drop)) {
+      return spread4(v, _mm256_or_si256(is_tab, is_quote), _mm256_or_si256(is_lf, is_quote), kSpread4Quotes, out);
+    }
+    if (_mm256_testz_si256(is_quote, is_quote)) {
+      return spread4(v, _mm256_or_si256(is_tab, drop), _mm256_or_si256(is_lf, drop), kSpread4Drops, out);
+    }
+    return convert_quotes_and_drops(block, bits(is_tab), bits(is_lf), bits(is_quote), bits(drop), out);
+  }
+}
+
+// Out of line under Posix line ends: such blocks are rare in real data, and
+// the main loop stays small enough for its constants to stay in registers.
+AVX2 __attribute__((noinline)) unsigned char* convert_posix_quads(const unsigned char* block, unsigned char* out) {
+  return convert_quads<false>(block, load32(block), out);
 }
 
 }  // namespace
 
+template <bool kCrlf, bool kCtrlZ>
 AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
   if (n < kKernelMinInput) return 0;
   unsigned char* out = out_ref;
   // Each special byte's value at the index of its low nibble, so that a byte
   // equals its entry only if it is special (entry 0 is 1, which 0x00 is not;
-  // bytes from 0x80 look up zero).
+  // bytes from 0x80 look up zero).  0x1A shares its nibble with LF.
   __m256i specials = _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0,  //
                                       1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
   __m256i tab = _mm256_set1_epi8('\t'), lf = _mm256_set1_epi8('\n'), comma = _mm256_set1_epi8(',');
   __m256i quotes = _mm256_set1_epi8('"');
-  // Hidden from the optimizer, which otherwise rebuilds the constants inside
-  // the loop (GCC 12: 8 extra instructions per block) instead of keeping them
-  // in registers.
-  __asm__("" : "+x"(specials), "+x"(tab), "+x"(lf), "+x"(comma), "+x"(quotes));
+  const __m256i ctrl_z = _mm256_set1_epi8(0x1A);
+  if constexpr (!kCrlf && sizeof(void*) == 8) {
+    // Hidden from the optimizer, which otherwise rebuilds the constants inside
+    // the loop (GCC 12: 8 extra instructions per block) instead of keeping
+    // them in registers.  Not on 32-bit x86: its 8 vector registers would
+    // spill.
+    __asm__("" : "+x"(specials), "+x"(tab), "+x"(lf), "+x"(comma), "+x"(quotes));
+  }
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
   for (; p <= end; p += 32) {
     __m256i v = load32(p);
-    auto special = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(specials, v), v)));
+    __m256i is_special = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(specials, v), v);
+    if constexpr (kCtrlZ) is_special = _mm256_or_si256(is_special, _mm256_cmpeq_epi8(v, ctrl_z));
+    auto special = static_cast<unsigned>(_mm256_movemask_epi8(is_special));
     if (special == 0) {
       store32(out, v);
       out += 32;
       continue;
     }
-    __m256i is_tab = _mm256_cmpeq_epi8(v, tab);
-    auto seps = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(is_tab, _mm256_cmpeq_epi8(v, lf))));
-    if (seps == special) {
-      out = spread_block(_mm256_blendv_epi8(v, comma, is_tab), seps, kSpreadSeparators, quotes, out);
+    if constexpr (kCtrlZ) {
+      if (bits(_mm256_cmpeq_epi8(v, ctrl_z)) != 0) break;  // left to the converter
+    }
+    if constexpr (kCrlf) {
+      out = convert_quads<true>(p, v, out);
     } else {
-      out = convert_mixed(p, special, seps, out);
+      __m256i is_tab = _mm256_cmpeq_epi8(v, tab);
+      auto seps = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(is_tab, _mm256_cmpeq_epi8(v, lf))));
+      if (seps == special) {
+        out = spread8(_mm256_blendv_epi8(v, comma, is_tab), seps, quotes, out);
+      } else {
+        out = convert_posix_quads(p, out);
+      }
     }
   }
   out_ref = out;
   return static_cast<std::size_t>(p - in);
 }
+
+template std::size_t convert_avx2<false, false>(const unsigned char*, std::size_t, unsigned char*&);
+template std::size_t convert_avx2<false, true>(const unsigned char*, std::size_t, unsigned char*&);
+template std::size_t convert_avx2<true, false>(const unsigned char*, std::size_t, unsigned char*&);
+template std::size_t convert_avx2<true, true>(const unsigned char*, std::size_t, unsigned char*&);
 
 }  // namespace tsv2csv
