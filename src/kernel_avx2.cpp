@@ -28,6 +28,49 @@ AVX2 inline void store_low(unsigned char* p, __m256i v) { store16(p, _mm256_cast
 AVX2 inline unsigned bits(__m256i m) { return static_cast<unsigned>(_mm256_movemask_epi8(m)); }
 AVX2 inline void store_high(unsigned char* p, __m256i v) { store16(p, _mm256_extracti128_si256(v, 1)); }
 
+// Vector constants, read from memory where they are used: GCC 12 builds a
+// splatted constant from an immediate in 3 instructions, which the
+// out-of-line paths would repeat on every call (pattern "\t\"": 4.0 against
+// 3.2 instructions a byte), and on 32-bit x86 constants kept in registers
+// spill.
+struct alignas(32) Vectors {
+  unsigned char tab[32], lf[32], cr[32], quote[32], comma[32], ctrl_z[32], ones[32], bit[32];
+  std::uint32_t key_a[8], key_b[8], quad[8];
+  std::uint16_t entry_size[16];
+};
+
+constexpr Vectors make_vectors() {
+  Vectors v{};
+  for (int j = 0; j < 32; ++j) {
+    v.tab[j] = '\t';
+    v.lf[j] = '\n';
+    v.cr[j] = '\r';
+    v.quote[j] = '"';
+    v.comma[j] = ',';
+    v.ctrl_z[j] = 0x1A;
+    v.ones[j] = 1;
+    v.bit[j] = static_cast<unsigned char>(1u << (j % 8));  // byte j's bit in its 8-byte group's mask
+  }
+  for (int j = 0; j < 8; ++j) {
+    v.key_a[j] = 0x08040201;  // the A bit of byte j of a group is bit j of its key
+    v.key_b[j] = 0x80402010;  // the B bit is bit 4 + j
+    v.quad[j] = kQuadConstants;
+  }
+  for (auto& size : v.entry_size) size = sizeof(Spread4);
+  return v;
+}
+
+constexpr Vectors kVectors = make_vectors();
+
+// Hidden from the optimizer, so that it reads the constants from memory.
+inline const Vectors* vectors() {
+  const Vectors* v = &kVectors;
+  __asm__("" : "+r"(v));
+  return v;
+}
+
+AVX2 inline __m256i vec(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
+
 // The table entry of byte `k` of a word of 8-bit keys, for entries of
 // 1 << kShift bytes.  Word-sized: 64-bit masks cost two shifts on 32-bit x86.
 template <unsigned kShift, unsigned kByte>
@@ -54,78 +97,118 @@ AVX2 inline __m256i pattern_pair(const unsigned char* a, const unsigned char* b,
 // holds more than 4 separators: then a second shuffle gives bytes 16-23.
 // Those tails are stored first and the heads after them, in group order, so
 // that each group's correct bytes overwrite the slack of the stores before.
-AVX2 inline unsigned char* spread8(__m256i block, unsigned mask, __m256i quotes, unsigned char* out) {
-  __m256i even = _mm256_unpacklo_epi64(block, quotes);  // groups 0 and 2
-  __m256i odd = _mm256_unpackhi_epi64(block, quotes);   // groups 1 and 3
-  const Spread8* table = kSpreadSeparators.entry;
-  const unsigned char* e0 = entry_of<kSpread8Shift, 0>(table, mask);
-  const unsigned char* e1 = entry_of<kSpread8Shift, 1>(table, mask);
-  const unsigned char* e2 = entry_of<kSpread8Shift, 2>(table, mask);
-  const unsigned char* e3 = entry_of<kSpread8Shift, 3>(table, mask);
-  constexpr std::size_t kLen = offsetof(Spread8, len);
-  unsigned l0 = e0[kLen], l1 = e1[kLen], l2 = e2[kLen], l3 = e3[kLen];
-  unsigned char* out1 = out + l0;
-  unsigned char* out2 = out1 + l1;
-  unsigned char* out3 = out2 + l2;
-  if ((l0 | l1 | l2 | l3) > 16) {
-    __m256i e = _mm256_shuffle_epi8(even, pattern_pair(e0, e2, 1));
-    __m256i o = _mm256_shuffle_epi8(odd, pattern_pair(e1, e3, 1));
-    store_low(out + 16, e);
-    store_low(out1 + 16, o);
-    store_high(out2 + 16, e);
-    store_high(out3 + 16, o);
+// The groups' entries, from the separators' byte masks.  Each group's mask,
+// summed from its bytes' bits and shifted, is its entry's offset: fewer
+// instructions than taking it from a movemask; the table's address is added
+// in the vector too.
+struct Entries8 {
+  const unsigned char* e[4];
+};
+
+AVX2 inline Entries8 entries8(__m256i is_sep) {
+  const Vectors* k = vectors();
+  __m256i offsets =
+      _mm256_slli_epi64(_mm256_sad_epu8(_mm256_and_si256(is_sep, vec(k->bit)), _mm256_setzero_si256()), kSpread8Shift);
+  auto base = reinterpret_cast<std::uintptr_t>(kSpreadSeparators.entry);
+  alignas(32) std::uintptr_t lanes[32 / sizeof(std::uintptr_t)];
+  if constexpr (sizeof(std::uintptr_t) == 8) {
+    offsets = _mm256_add_epi64(offsets, _mm256_set1_epi64x(static_cast<long long>(base)));
+  } else {
+    offsets = _mm256_add_epi32(offsets, _mm256_set1_epi32(static_cast<int>(base)));  // low halves, little-endian
   }
-  __m256i e = _mm256_shuffle_epi8(even, pattern_pair(e0, e2));
-  __m256i o = _mm256_shuffle_epi8(odd, pattern_pair(e1, e3));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), offsets);
+  constexpr std::size_t kStep = 8 / sizeof(std::uintptr_t);
+  Entries8 r;
+  for (std::size_t g = 0; g < 4; ++g) r.e[g] = reinterpret_cast<const unsigned char*>(lanes[g * kStep]);
+  return r;
+}
+
+// A block with a group of more than 4 separators, whose output is longer
+// than 16 bytes: a second shuffle gives bytes 16-23.  Those tails are stored
+// first and the heads after them, in group order, so that each group's
+// correct bytes overwrite the slack of the stores before.  Out of line: rare
+// in real data.
+AVX2 __attribute__((noinline)) unsigned char* spread8_tails(__m256i even, __m256i odd, Entries8 x, unsigned char* out) {
+  constexpr std::size_t kLen = offsetof(Spread8, len);
+  unsigned char* out1 = out + x.e[0][kLen];
+  unsigned char* out2 = out1 + x.e[1][kLen];
+  unsigned char* out3 = out2 + x.e[2][kLen];
+  __m256i e = _mm256_shuffle_epi8(even, pattern_pair(x.e[0], x.e[2], 1));
+  __m256i o = _mm256_shuffle_epi8(odd, pattern_pair(x.e[1], x.e[3], 1));
+  store_low(out + 16, e);
+  store_low(out1 + 16, o);
+  store_high(out2 + 16, e);
+  store_high(out3 + 16, o);
+  e = _mm256_shuffle_epi8(even, pattern_pair(x.e[0], x.e[2]));
+  o = _mm256_shuffle_epi8(odd, pattern_pair(x.e[1], x.e[3]));
   store_low(out, e);
   store_low(out1, o);
   store_high(out2, e);
   store_high(out3, o);
-  return out3 + l3;
+  return out3 + x.e[3][kLen];
+}
+
+// Spreads a 32-byte block, four groups of 8, by its separators (tabs already
+// replaced by commas).  One shuffle takes two groups, one in each lane, from
+// a register that holds quotes above each group.
+AVX2 inline unsigned char* spread8(__m256i block, __m256i is_sep, __m256i quotes, unsigned char* out) {
+  Entries8 x = entries8(is_sep);
+  __m256i even = _mm256_unpacklo_epi64(block, quotes);  // groups 0 and 2
+  __m256i odd = _mm256_unpackhi_epi64(block, quotes);   // groups 1 and 3
+  constexpr std::size_t kLen = offsetof(Spread8, len), kTail = offsetof(Spread8, tail);
+  if ((x.e[0][kTail] | x.e[1][kTail] | x.e[2][kTail] | x.e[3][kTail]) != 0) return spread8_tails(even, odd, x, out);
+  __m256i e = _mm256_shuffle_epi8(even, pattern_pair(x.e[0], x.e[2]));
+  __m256i o = _mm256_shuffle_epi8(odd, pattern_pair(x.e[1], x.e[3]));
+  store_low(out, e);
+  out += x.e[0][kLen];
+  store_low(out, o);
+  out += x.e[1][kLen];
+  store_high(out, e);
+  out += x.e[2][kLen];
+  store_high(out, o);
+  return out + x.e[3][kLen];
 }
 
 // Spreads a 32-byte block, eight groups of 4, by the key bits a and b of its
-// bytes (each byte of a and b all ones or all zeros).  Interleaving a and b
-// by 4-byte groups gives the groups' keys as the bytes of two movemasks, and
-// interleaving the block with the constants puts each group beside them.
+// bytes (each byte of a and b all ones or all zeros).  Each byte's bits are
+// put at their places in its group's key and summed per group into the
+// offset of the group's entry; interleaving the block with the constants
+// puts each group beside them.
 AVX2 inline unsigned char* spread4(__m256i block, __m256i a, __m256i b, const Spread4Table& table, unsigned char* out) {
-  const __m256i constants = _mm256_set1_epi32(static_cast<int>(kQuadConstants));
-  auto keys_lo = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_unpacklo_epi32(a, b)));  // groups 0 1 4 5
-  auto keys_hi = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_unpackhi_epi32(a, b)));  // groups 2 3 6 7
+  const Vectors* k = vectors();
+  __m256i bits = _mm256_or_si256(_mm256_and_si256(a, vec(k->key_a)), _mm256_and_si256(b, vec(k->key_b)));
+  __m256i offsets = _mm256_madd_epi16(_mm256_maddubs_epi16(bits, vec(k->ones)), vec(k->entry_size));
+  alignas(32) std::uint32_t offset[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(offset), offsets);
+  const __m256i constants = vec(k->quad);
   __m256i lo = _mm256_unpacklo_epi32(block, constants);  // groups 0 and 4 in bytes 0-7 of their lanes
   __m256i hi = _mm256_unpackhi_epi32(block, constants);  // groups 2 and 6
   __m256i lo1 = _mm256_unpackhi_epi64(lo, lo);           // groups 1 and 5
   __m256i hi1 = _mm256_unpackhi_epi64(hi, hi);           // groups 3 and 7
-  const Spread4* t = table.entry;
-  const unsigned char* e0 = entry_of<kSpread4Shift, 0>(t, keys_lo);
-  const unsigned char* e1 = entry_of<kSpread4Shift, 1>(t, keys_lo);
-  const unsigned char* e4 = entry_of<kSpread4Shift, 2>(t, keys_lo);
-  const unsigned char* e5 = entry_of<kSpread4Shift, 3>(t, keys_lo);
-  const unsigned char* e2 = entry_of<kSpread4Shift, 0>(t, keys_hi);
-  const unsigned char* e3 = entry_of<kSpread4Shift, 1>(t, keys_hi);
-  const unsigned char* e6 = entry_of<kSpread4Shift, 2>(t, keys_hi);
-  const unsigned char* e7 = entry_of<kSpread4Shift, 3>(t, keys_hi);
-  __m256i s04 = _mm256_shuffle_epi8(lo, pattern_pair(e0, e4));
-  __m256i s15 = _mm256_shuffle_epi8(lo1, pattern_pair(e1, e5));
-  __m256i s26 = _mm256_shuffle_epi8(hi, pattern_pair(e2, e6));
-  __m256i s37 = _mm256_shuffle_epi8(hi1, pattern_pair(e3, e7));
+  const auto* base = reinterpret_cast<const unsigned char*>(table.entry);
+  const unsigned char* e[8];
+  for (int g = 0; g < 8; ++g) e[g] = base + offset[g];
+  __m256i s04 = _mm256_shuffle_epi8(lo, pattern_pair(e[0], e[4]));
+  __m256i s15 = _mm256_shuffle_epi8(lo1, pattern_pair(e[1], e[5]));
+  __m256i s26 = _mm256_shuffle_epi8(hi, pattern_pair(e[2], e[6]));
+  __m256i s37 = _mm256_shuffle_epi8(hi1, pattern_pair(e[3], e[7]));
   constexpr std::size_t kLen = offsetof(Spread4, len);
   store_low(out, s04);
-  out += e0[kLen];
+  out += e[0][kLen];
   store_low(out, s15);
-  out += e1[kLen];
+  out += e[1][kLen];
   store_low(out, s26);
-  out += e2[kLen];
+  out += e[2][kLen];
   store_low(out, s37);
-  out += e3[kLen];
+  out += e[3][kLen];
   store_high(out, s04);
-  out += e4[kLen];
+  out += e[4][kLen];
   store_high(out, s15);
-  out += e5[kLen];
+  out += e[5][kLen];
   store_high(out, s26);
-  out += e6[kLen];
+  out += e[6][kLen];
   store_high(out, s37);
-  return out + e7[kLen];
+  return out + e[7][kLen];
 }
 
 // CR LF line ends out, a block with both quotes and dropped CRs: each group
@@ -155,16 +238,20 @@ AVX2 __attribute__((noinline)) unsigned char* convert_quotes_and_drops(const uns
 // Any block with special bytes but the ones spread8 takes; reads block[32].
 template <bool kCrlf>
 AVX2 inline unsigned char* convert_quads(const unsigned char* block, __m256i v, unsigned char* out) {
-  const __m256i lf = _mm256_set1_epi8('\n');
-  __m256i is_tab = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t'));
-  __m256i is_lf = _mm256_cmpeq_epi8(v, lf);
-  __m256i is_quote = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('"'));
-  __m256i drop = _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
-                                  _mm256_cmpeq_epi8(load32(block + 1), lf));  // CR before LF
+  const Vectors* k = vectors();
+  __m256i is_tab = _mm256_cmpeq_epi8(v, vec(k->tab));
+  __m256i is_lf = _mm256_cmpeq_epi8(v, vec(k->lf));
+  __m256i is_quote = _mm256_cmpeq_epi8(v, vec(k->quote));
+  __m256i drop = _mm256_and_si256(_mm256_cmpeq_epi8(v, vec(k->cr)),
+                                  _mm256_cmpeq_epi8(load32(block + 1), vec(k->lf)));  // CR before LF
   if constexpr (!kCrlf) {
     __m256i a = _mm256_or_si256(_mm256_or_si256(is_tab, is_lf), drop);
     __m256i b = _mm256_or_si256(is_quote, drop);
-    v = _mm256_blendv_epi8(v, _mm256_set1_epi8(','), is_tab);
+    if (_mm256_testz_si256(_mm256_or_si256(a, b), _mm256_or_si256(a, b))) {  // lone CRs alone
+      store32(out, v);
+      return out + 32;
+    }
+    v = _mm256_blendv_epi8(v, vec(k->comma), is_tab);
     return spread4(v, a, b, kSpread4Posix, out);
   } else {
     if (_mm256_testz_si256(drop, drop)) {
@@ -196,7 +283,7 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
                                       1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
   __m256i tab = _mm256_set1_epi8('\t'), lf = _mm256_set1_epi8('\n'), comma = _mm256_set1_epi8(',');
   __m256i quotes = _mm256_set1_epi8('"');
-  const __m256i ctrl_z = _mm256_set1_epi8(0x1A);
+  const Vectors* k = vectors();
   if constexpr (!kCrlf && sizeof(void*) == 8) {
     // Hidden from the optimizer, which otherwise rebuilds the constants inside
     // the loop (GCC 12: 8 extra instructions per block) instead of keeping
@@ -209,7 +296,7 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
   for (; p <= end; p += 32) {
     __m256i v = load32(p);
     __m256i is_special = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(specials, v), v);
-    if constexpr (kCtrlZ) is_special = _mm256_or_si256(is_special, _mm256_cmpeq_epi8(v, ctrl_z));
+    if constexpr (kCtrlZ) is_special = _mm256_or_si256(is_special, _mm256_cmpeq_epi8(v, vec(k->ctrl_z)));
     auto special = static_cast<unsigned>(_mm256_movemask_epi8(is_special));
     if (special == 0) {
       store32(out, v);
@@ -217,15 +304,15 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
       continue;
     }
     if constexpr (kCtrlZ) {
-      if (bits(_mm256_cmpeq_epi8(v, ctrl_z)) != 0) break;  // left to the converter
+      if (bits(_mm256_cmpeq_epi8(v, vec(k->ctrl_z))) != 0) break;  // left to the converter
     }
     if constexpr (kCrlf) {
       out = convert_quads<true>(p, v, out);
     } else {
       __m256i is_tab = _mm256_cmpeq_epi8(v, tab);
-      auto seps = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(is_tab, _mm256_cmpeq_epi8(v, lf))));
-      if (seps == special) {
-        out = spread8(_mm256_blendv_epi8(v, comma, is_tab), seps, quotes, out);
+      __m256i is_sep = _mm256_or_si256(is_tab, _mm256_cmpeq_epi8(v, lf));
+      if (bits(is_sep) == special) {
+        out = spread8(_mm256_blendv_epi8(v, comma, is_tab), is_sep, quotes, out);
       } else {
         out = convert_posix_quads(p, out);
       }

@@ -52,7 +52,8 @@ inline constexpr ByteTable kByteTable = make_byte_table(kCrlf);
 struct alignas(64) Spread8 {
   unsigned char pattern[32]{};
   unsigned char len = 0;
-  unsigned char unused[31]{};
+  unsigned char tail = 0;  // 1 if the output is longer than 16 bytes
+  unsigned char unused[30]{};
 };
 struct Spread8Table {
   Spread8 entry[256];
@@ -72,6 +73,7 @@ constexpr Spread8Table make_spread8_table() {
       if (marked) e.pattern[k++] = 8;
     }
     e.len = static_cast<unsigned char>(k);
+    e.tail = k > 16;
     while (k < 32) e.pattern[k++] = 0x80;
   }
   return t;
