@@ -306,10 +306,16 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
     if constexpr (kCtrlZ) {
       if (bits(_mm256_cmpeq_epi8(v, vec(k->ctrl_z))) != 0) break;  // left to the converter
     }
+    __m256i is_tab = _mm256_cmpeq_epi8(v, tab);
     if constexpr (kCrlf) {
-      out = convert_quads<true>(p, v, out);
+      // Tabs alone (two blocks in three of real data) take the cheaper
+      // 8-byte spread, whose 1-bit marks cannot tell a line end from a tab.
+      if (bits(is_tab) == special) {
+        out = spread8(_mm256_blendv_epi8(v, comma, is_tab), is_tab, quotes, out);
+      } else {
+        out = convert_quads<true>(p, v, out);
+      }
     } else {
-      __m256i is_tab = _mm256_cmpeq_epi8(v, tab);
       __m256i is_sep = _mm256_or_si256(is_tab, _mm256_cmpeq_epi8(v, lf));
       if (bits(is_sep) == special) {
         out = spread8(_mm256_blendv_epi8(v, comma, is_tab), is_sep, quotes, out);
