@@ -3,6 +3,9 @@
 // the byte loop.
 #include <emmintrin.h>
 
+#include <cstdint>
+#include <cstring>
+
 #include "kernel.h"
 #include "kernel_block.h"
 
@@ -14,26 +17,24 @@ namespace tsv2csv {
 
 namespace {
 
-// The x86-64 baseline has no popcnt instruction (the builtin is a call).
-inline int count_bits16(unsigned x) {
-  x = x - (x >> 1 & 0x5555);
-  x = (x & 0x3333) + (x >> 2 & 0x3333);
-  x = (x + (x >> 4)) & 0x0F0F;
-  return static_cast<int>((x + (x >> 8)) & 0x1F);
-}
-
 SSE2 inline __m128i load16(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 SSE2 inline void store16(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// Copies the block, expanding the special bytes marked in mask.  Reads up to
-// block[31], within the kernel's look-ahead.
+// Copies the block, expanding the special bytes marked in mask (CRs only if
+// a line feed follows).  Past kMaxRuns of them the byte loop takes the rest.
+// Reads up to block[31], within the kernel's look-ahead.
 template <bool kCrlf>
 SSE2 inline unsigned char* copy_runs(const unsigned char* block, unsigned mask, unsigned char* out) {
   unsigned last = 0;
-  while (mask != 0) {
+  for (int runs = 0; mask != 0; ++runs) {
+    if (runs == kMaxRuns) return convert_block<kCrlf>(block + last, 16 - last, out);
     unsigned pos = static_cast<unsigned>(__builtin_ctz(mask));
     store16(out, load16(block + last));
-    out = put_in_record<kCrlf>(block + pos, out + (pos - last));
+    out += pos - last;
+    unsigned char c = block[pos];  // read before the store, which might alias it
+    std::uint32_t word = kMarkedTable<kCrlf>.word[c];
+    std::memcpy(out, &word, 4);
+    out += kMarkedTable<kCrlf>.len[c];
     last = pos + 1;
     mask &= mask - 1;
   }
@@ -51,21 +52,21 @@ SSE2 std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned c
   std::size_t i = 0;
   for (; n - i >= kKernelMinInput; i += 16) {
     __m128i v = load16(in + i);
+    // A CR is special only before a line feed; any other is content.
+    __m128i drop = _mm_and_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(load16(in + i + 1), lf));
     __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
-                                   _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, cr)));
-    if (kCtrlZ) special = _mm_or_si128(special, _mm_cmpeq_epi8(v, ctrl_z));
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, quote), drop));
+    if constexpr (kCtrlZ) special = _mm_or_si128(special, _mm_cmpeq_epi8(v, ctrl_z));
     auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
     if (mask == 0) {
       store16(out, v);
       out += 16;
       continue;
     }
-    if (kCtrlZ && _mm_movemask_epi8(_mm_cmpeq_epi8(v, ctrl_z)) != 0) break;
-    if (count_bits16(mask) <= kMaxRuns) {
-      out = copy_runs<kCrlf>(in + i, mask, out);
-    } else {
-      out = convert_block<kCrlf>(in + i, 16, out);
+    if constexpr (kCtrlZ) {
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, ctrl_z)) != 0) break;  // left to the converter
     }
+    out = copy_runs<kCrlf>(in + i, mask, out);
   }
   out_ref = out;
   return i;

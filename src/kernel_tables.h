@@ -43,6 +43,17 @@ constexpr ByteTable make_byte_table(bool crlf) {
 template <bool kCrlf>
 inline constexpr ByteTable kByteTable = make_byte_table(kCrlf);
 
+// The same for kernels that mark only the CRs directly before a line feed:
+// a marked CR is dropped.
+constexpr ByteTable make_marked_table(bool crlf) {
+  ByteTable t = make_byte_table(crlf);
+  t.len['\r'] = 0;
+  return t;
+}
+
+template <bool kCrlf>
+inline constexpr ByteTable kMarkedTable = make_marked_table(kCrlf);
+
 // Posix line ends, blocks whose only special bytes are tabs and line feeds:
 // for each 8-bit mask of those bytes in an 8-byte group, the shuffle that
 // spreads the group (in bytes 0-7 of a register whose bytes 8-15 are quotes,
