@@ -279,18 +279,9 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
   // Each special byte's value at the index of its low nibble, so that a byte
   // equals its entry only if it is special (entry 0 is 1, which 0x00 is not;
   // bytes from 0x80 look up zero).  0x1A shares its nibble with LF.
-  __m256i specials = _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0,  //
-                                      1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
-  __m256i tab = _mm256_set1_epi8('\t'), lf = _mm256_set1_epi8('\n'), comma = _mm256_set1_epi8(',');
-  __m256i quotes = _mm256_set1_epi8('"');
+  const __m256i specials = _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0,  //
+                                            1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
   const Vectors* k = vectors();
-  if constexpr (!kCrlf && sizeof(void*) == 8) {
-    // Hidden from the optimizer, which otherwise rebuilds the constants inside
-    // the loop (GCC 12: 8 extra instructions per block) instead of keeping
-    // them in registers.  Not on 32-bit x86: its 8 vector registers would
-    // spill.
-    __asm__("" : "+x"(specials), "+x"(tab), "+x"(lf), "+x"(comma), "+x"(quotes));
-  }
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
   for (; p <= end; p += 32) {
@@ -306,19 +297,19 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
     if constexpr (kCtrlZ) {
       if (bits(_mm256_cmpeq_epi8(v, vec(k->ctrl_z))) != 0) break;  // left to the converter
     }
-    __m256i is_tab = _mm256_cmpeq_epi8(v, tab);
+    __m256i is_tab = _mm256_cmpeq_epi8(v, vec(k->tab));
     if constexpr (kCrlf) {
       // Tabs alone (two blocks in three of real data) take the cheaper
       // 8-byte spread, whose 1-bit marks cannot tell a line end from a tab.
       if (bits(is_tab) == special) {
-        out = spread8(_mm256_blendv_epi8(v, comma, is_tab), is_tab, quotes, out);
+        out = spread8(_mm256_blendv_epi8(v, vec(k->comma), is_tab), is_tab, vec(k->quote), out);
       } else {
         out = convert_quads<true>(p, v, out);
       }
     } else {
-      __m256i is_sep = _mm256_or_si256(is_tab, _mm256_cmpeq_epi8(v, lf));
+      __m256i is_sep = _mm256_or_si256(is_tab, _mm256_cmpeq_epi8(v, vec(k->lf)));
       if (bits(is_sep) == special) {
-        out = spread8(_mm256_blendv_epi8(v, comma, is_tab), is_sep, quotes, out);
+        out = spread8(_mm256_blendv_epi8(v, vec(k->comma), is_tab), is_sep, vec(k->quote), out);
       } else {
         out = convert_posix_quads(p, out);
       }
