@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
-"""Side-by-side throughput of cat and tsv2csv on the same data, in one run.
+"""Side-by-side throughput of tsv2csv and a plain copy on the same data, in one run.
 
-Usage: bench/bench.py [--runs N] [--callgrind]   (from the project root, after
-`cmake --workflow --preset release`; `bench/run` does both)
+Usage: bench/bench.py [--runs N] [--callgrind] [--windows]   (from the project
+root, after `cmake --workflow --preset release`, and for --windows the mingw32
+build; `bench/run` does all of it)
 
-Prints a table: median MB/s of input (with the spread, min-max), tsv2csv as a
-fraction of cat on the same path, and max RSS.  Timing uses hyperfine when it
-is installed, else its own repeated runs.  --callgrind adds user-space
-instructions per input byte on 16 MiB of each shape (needs valgrind).
+Prints Markdown tables: median MB/s of input (with the spread, min-max),
+tsv2csv as a fraction of the copy on the same path, and on Linux max RSS.
+On Linux the copy is cat; under wine (--windows) it is bench/copy_win32.cpp,
+built with the same compiler and flags as tsv2csv.exe.  Timing uses hyperfine
+when it is installed, else its own repeated runs.  --callgrind adds user-space
+instructions per input byte (16 MiB of each main shape, all 32 MiB of each
+worst-case shape; needs valgrind).
 """
 import argparse
 import json
@@ -23,6 +27,8 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "build", "bench-data")
 PROG = os.path.join(ROOT, "build", "release", "tsv2csv")
+MINGW = os.path.join(ROOT, "build", "mingw32")
+WINE_RUN = os.path.join(ROOT, "tests", "wine-run")
 MB = 1e6
 
 PATHS = {
@@ -30,15 +36,20 @@ PATHS = {
     "file | cat > /dev/null": "{tool} < {data} | cat > /dev/null",
     "file > file": "{tool} < {data} > {out}",
 }
+NULL = "file > /dev/null"
+REALISTIC = ("realistic", "realistic-crlf", "realistic-utf16")
 
 
 def time_commands(commands, runs):
     """Median, min and max wall seconds of each command."""
     if shutil.which("hyperfine"):
         with tempfile.NamedTemporaryFile(suffix=".json") as f:
-            subprocess.run(["hyperfine", "--style", "none", "--warmup", "2", "--runs", str(runs),
-                            "--export-json", f.name] + commands,
-                           check=True, stdout=subprocess.DEVNULL)
+            # Its warnings about outliers would break the tables: the spread says as much.
+            r = subprocess.run(["hyperfine", "--style", "none", "--warmup", "2", "--runs", str(runs),
+                                "--export-json", f.name] + commands,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            if r.returncode != 0:
+                sys.exit(r.stderr)
             results = json.load(f)["results"]
         return [(r["median"], r["min"], r["max"]) for r in results]
     timings = []
@@ -77,12 +88,14 @@ def max_rss_kib(argv, stdin_cmd):
     return peak
 
 
-def callgrind_per_byte(data):
-    """User-space instructions per input byte, from callgrind, on the first 16 MiB."""
-    sample = data + ".16m"
-    if not os.path.exists(sample):
-        with open(data, "rb") as src, open(sample, "wb") as dst:
-            dst.write(src.read(16 << 20))
+def callgrind_per_byte(data, limit=16 << 20):
+    """User-space instructions per input byte, from callgrind, on the first `limit` bytes."""
+    sample = data
+    if os.path.getsize(data) > limit:
+        sample = data + f".{limit >> 20}m"
+        if not os.path.exists(sample):
+            with open(data, "rb") as src, open(sample, "wb") as dst:
+                dst.write(src.read(limit))
     with open(sample, "rb") as fin, open(os.devnull, "wb") as null:
         r = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", PROG],
                            stdin=fin, stdout=null, stderr=subprocess.PIPE, text=True, check=True)
@@ -90,40 +103,103 @@ def callgrind_per_byte(data):
     return collected / os.path.getsize(sample)
 
 
+def rate_cell(size, t):
+    median, lo, hi = t
+    return f"{size / median / MB:.0f} ({size / hi / MB:.0f}-{size / lo / MB:.0f})"
+
+
+def side_by_side(rows, copy, prog, copy_name, prog_name, runs, callgrind=None):
+    """One table: each (shape, path) timed for the copy and the program in the same hyperfine call."""
+    out = os.path.join(DATA, "out.csv")
+    print(f"\n| data | path | {copy_name} MB/s | {prog_name} MB/s | {prog_name} / {copy_name} |"
+          + (" instr/byte |" if callgrind else ""))
+    print("|---|---|---|---|---|" + ("---|" if callgrind else ""))
+    for shape, path in rows:
+        data = os.path.join(DATA, shape + ".tsv")
+        size = os.path.getsize(data)
+        cmds = [PATHS[path].format(tool=tool, data=data, out=out) for tool in (copy, prog)]
+        copy_t, t = time_commands(cmds, runs)
+        cells = [shape, f"`{path.replace('|', '&#124;')}`", rate_cell(size, copy_t), rate_cell(size, t),
+                 f"{copy_t[0] / t[0]:.2f}"]
+        if callgrind:
+            cells.append(f"{callgrind(data):.2f}" if path == NULL else "")
+        print("| " + " | ".join(cells) + " |", flush=True)
+    if os.path.exists(out):
+        os.remove(out)
+
+
+def worst_shapes(runs, callgrind):
+    """Every repeated pattern into /dev/null, and which of them is the slowest."""
+    shapes = sorted(f[len("shape-"):-len(".tsv")] for f in os.listdir(DATA)
+                    if f.startswith("shape-") and f.endswith(".tsv"))
+    print("\n| pattern (32 MiB) | cat MB/s | tsv2csv MB/s | tsv2csv / cat |" + (" instr/byte |" if callgrind else ""))
+    print("|---|---|---|---|" + ("---|" if callgrind else ""))
+    results = []
+    for shape in shapes:
+        data = os.path.join(DATA, f"shape-{shape}.tsv")
+        size = os.path.getsize(data)
+        cmds = [PATHS[NULL].format(tool=tool, data=data) for tool in ("cat", PROG)]
+        cat_t, t = time_commands(cmds, runs)
+        instr = callgrind(data, size) if callgrind else None
+        results.append((shape, size / t[0] / MB, instr))
+        cells = [shape, rate_cell(size, cat_t), rate_cell(size, t), f"{cat_t[0] / t[0]:.2f}"]
+        if callgrind:
+            cells.append(f"{instr:.2f}")
+        print("| " + " | ".join(cells) + " |", flush=True)
+    slowest = min(results, key=lambda r: r[1])
+    print(f"\nSlowest pattern: {slowest[0]} at {slowest[1]:.0f} MB/s", end="")
+    if callgrind:
+        costliest = max(results, key=lambda r: r[2])
+        print(f"; most instructions: {costliest[0]} at {costliest[2]:.2f} per byte", end="")
+    print(".")
+
+
+def windows(runs):
+    """tsv2csv.exe beside the plain copy under wine, in the mingw32 build's prefix."""
+    os.environ.update(WINEPREFIX=os.path.join(MINGW, "wineprefix"), WINEDEBUG="-all")
+    prog = f"{WINE_RUN} {os.path.join(MINGW, 'tsv2csv.exe')}"
+    copy = f"{WINE_RUN} {os.path.join(MINGW, 'bench', 'plain_copy.exe')}"
+    try:
+        # wine-run starts the prefix's server (wineserver -p) once, before any timing.
+        subprocess.run(f"{copy} < /dev/null", shell=True, check=True)
+        rows = [(shape, path) for shape in REALISTIC[:2] for path in PATHS]
+        side_by_side(rows, copy, prog, "copy", "tsv2csv.exe", runs)
+        (copy_t, t) = time_commands([f"{tool} < /dev/null > /dev/null" for tool in (copy, prog)], runs)
+        print(f"\nStart-up under wine (empty input, included in every figure above): copy {copy_t[0] * 1e3:.0f} ms "
+              f"({copy_t[1] * 1e3:.0f}-{copy_t[2] * 1e3:.0f}), tsv2csv.exe {t[0] * 1e3:.0f} ms "
+              f"({t[1] * 1e3:.0f}-{t[2] * 1e3:.0f}).")
+    finally:
+        subprocess.run(["wineserver", "-k"], check=False)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=10)
     ap.add_argument("--callgrind", action="store_true")
+    ap.add_argument("--windows", action="store_true", help="also tsv2csv.exe and the copy under wine")
     args = ap.parse_args()
     subprocess.run([sys.executable, os.path.join(ROOT, "bench", "gen_data.py"), DATA], check=True,
                    stdout=subprocess.DEVNULL)
-    out = os.path.join(DATA, "out.csv")
-    rows = [("realistic", path) for path in PATHS] + [(s, "file > /dev/null") for s in ("tabs", "quotes", "plain")]
+    callgrind = callgrind_per_byte if args.callgrind else None
+    timing = (f"{'hyperfine' if shutil.which('hyperfine') else 'own timing'}, {args.runs} runs: "
+              "MB/s of input, median (min-max).")
 
-    print(f"# {time.strftime('%Y-%m-%d')}, {os.cpu_count()} CPUs, "
-          f"{'hyperfine' if shutil.which('hyperfine') else 'own timing'}, {args.runs} runs, median (min-max)")
-    print("| data | path | cat MB/s | tsv2csv MB/s | tsv2csv / cat |" + (" instr/byte |" if args.callgrind else ""))
-    print("|---|---|---|---|---|" + ("---|" if args.callgrind else ""))
-    for shape, path in rows:
-        data = os.path.join(DATA, shape + ".tsv")
-        size = os.path.getsize(data)
-        cmds = [PATHS[path].format(tool=tool, data=data, out=out) for tool in ("cat", PROG)]
-        (cat_t, cat_lo, cat_hi), (t, lo, hi) = time_commands(cmds, args.runs)
-        rate = lambda s: size / s / MB
-        cells = [shape, f"`{path.replace('|', '&#124;')}`",
-                 f"{rate(cat_t):.0f} ({rate(cat_hi):.0f}-{rate(cat_lo):.0f})",
-                 f"{rate(t):.0f} ({rate(hi):.0f}-{rate(lo):.0f})", f"{cat_t / t:.2f}"]
-        if args.callgrind:
-            cells.append(f"{callgrind_per_byte(data):.2f}" if path == "file > /dev/null" else "")
-        print("| " + " | ".join(cells) + " |", flush=True)
-    if os.path.exists(out):
-        os.remove(out)
+    print(f"### Linux x86-64: tsv2csv beside cat\n\n{time.strftime('%Y-%m-%d')}, {os.cpu_count()} CPUs, {timing}")
+    rows = [(shape, path) for shape in REALISTIC for path in PATHS] + [(s, NULL) for s in ("tabs", "quotes", "plain")]
+    side_by_side(rows, "cat", PROG, "cat", "tsv2csv", args.runs, callgrind)
 
     realistic = os.path.join(DATA, "realistic.tsv")
     stream = f"for i in $(seq 16); do cat {realistic}; done"
     cat_rss, rss = max_rss_kib(["cat"], stream), max_rss_kib([PROG], stream)
     print(f"\nMax RSS on a 4 GiB stream through a pipe: cat {cat_rss} KiB, tsv2csv {rss} KiB "
           f"(difference {rss - cat_rss} KiB)")
+
+    print(f"\n### Linux x86-64: the worst shapes, into /dev/null\n\n{timing}")
+    worst_shapes(args.runs, callgrind)
+
+    if args.windows:
+        print(f"\n### Windows i686 under wine: tsv2csv.exe beside a plain copy\n\n{timing}")
+        windows(args.runs)
 
 
 if __name__ == "__main__":

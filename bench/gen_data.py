@@ -3,17 +3,45 @@
 
 realistic.tsv (256 MiB): an export of mixed columns, about 10 % tabs and line
 feeds, some quotes and commas, 1 % CR LF lines, non-ASCII text.
+realistic-crlf.tsv (256 MiB): the same rows, every line ending in CR LF.
+realistic-utf16.tsv (256 MiB): the same rows as a spreadsheet's "Unicode Text"
+save writes them: the mark FF FE, UTF-16LE, CR LF line ends.
 tabs.tsv, quotes.tsv, plain.tsv (64 MiB each): all tabs, all quotes, and text
 with no byte that needs converting.
+shape-*.tsv (32 MiB each): a short pattern of the bytes that matter, repeated
+(SHAPES below); the benchmark looks for the slowest of them.
 """
 import os
 import random
 import sys
 
 MiB = 1 << 20
+SEED = 20261222
+
+# Patterns that stress one way of handling the special bytes each.
+SHAPES = {
+    "tab-quote": b'\t"',
+    "cr-in-field": b"abcdefgh\rijklmnop\t",
+    "crlf": b"\r\n",
+    "cr": b"\r",
+    "tab-every-2": b"a\t",
+    "lf-every-2": b"a\n",
+    "tab-lf": b"\t\n",
+    "quote-lf": b'"\n',
+    "quote-runs": b'""""abcd',
+    "cr-ends-32": b"a" * 31 + b"\r",
+    "tab-every-16": b"a" * 15 + b"\t",
+    "ctrl-z": b"\x1a",
+    "nul": b"\x00",
+    "cjk": "東京都渋谷区の天気は晴れ\t大阪市北区\n".encode(),
+}
+# Random bytes drawn from the special ones and a letter: no period a kernel's
+# branches could learn.
+SPECIALS = b'\t\n"\r\x1aa'
 
 
 def realistic_rows(rng, count):
+    """Rows without their line ends."""
     words = ["alpha", "beta", "gamma", "delta", "Zoë", "Müller", "São Paulo", "東京", "naïve",
              "Ærø", "Łódź", "data", "export", "value", "north", "south", "item", "ok", "status"]
     def field():
@@ -32,11 +60,7 @@ def realistic_rows(rng, count):
         elif rng.random() < 0.05:
             text += ", " + rng.choice(words)
         return text
-    rows = []
-    for _ in range(count):
-        end = "\r\n" if rng.random() < 0.01 else "\n"
-        rows.append(("\t".join(field() for _ in range(rng.randint(8, 14))) + end).encode())
-    return rows
+    return ["\t".join(field() for _ in range(rng.randint(8, 14))) for _ in range(count)]
 
 
 def write_sized(path, pieces_iter, size):
@@ -51,23 +75,54 @@ def write_sized(path, pieces_iter, size):
                 return
 
 
+def repeated(pattern):
+    block = pattern * (MiB // len(pattern) + 1)
+    # Each piece continues the pattern where the last one stopped.
+    offset = 0
+    while True:
+        yield block[offset: offset + MiB]
+        offset = (offset + MiB) % len(pattern)
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else "build/bench-data"
     os.makedirs(out, exist_ok=True)
-    rng = random.Random(20261222)
-    pool = realistic_rows(rng, 200_000)
+    pool = realistic_rows(random.Random(SEED), 200_000)
+    # One generator a file, so that each file's bytes do not depend on which
+    # others were already there.
+    rng_for = lambda name: random.Random(f"{SEED}-{name}")
 
-    def realistic():
+    def realistic(name, encode):
+        rng = rng_for(name)
         while True:
-            yield b"".join(rng.choices(pool, k=1000))
+            yield encode(rng, rng.choices(pool, k=1000))
 
+    linux_ends = lambda rng, rows: "".join(r + ("\r\n" if rng.random() < 0.01 else "\n") for r in rows).encode()
+    crlf_ends = lambda rng, rows: "".join(r + "\r\n" for r in rows).encode()
+    utf16 = lambda rng, rows: "".join(r + "\r\n" for r in rows).encode("utf-16-le")
+
+    def with_mark(pieces):
+        yield b"\xff\xfe"
+        yield from pieces
+
+    def plain():
+        rng = rng_for("plain")
+        block = bytes(rng.choice(b"abcdefghij klmnop,.0123") for _ in range(4096)) * 256
+        while True:
+            yield block
+
+    rng = rng_for("specials")
     targets = {
-        "realistic.tsv": (realistic(), 256 * MiB),
-        "tabs.tsv": (iter(lambda: b"\t" * MiB, None), 64 * MiB),
-        "quotes.tsv": (iter(lambda: b'"' * MiB, None), 64 * MiB),
-        "plain.tsv": (iter(lambda: bytes(rng.choice(b"abcdefghij klmnop,.0123") for _ in range(4096)) * 256,
-                           None), 64 * MiB),
+        "realistic.tsv": (realistic("realistic", linux_ends), 256 * MiB),
+        "realistic-crlf.tsv": (realistic("realistic-crlf", crlf_ends), 256 * MiB),
+        "realistic-utf16.tsv": (with_mark(realistic("realistic-utf16", utf16)), 256 * MiB),
+        "tabs.tsv": (repeated(b"\t"), 64 * MiB),
+        "quotes.tsv": (repeated(b'"'), 64 * MiB),
+        "plain.tsv": (plain(), 64 * MiB),
+        "shape-random-specials.tsv": (repeated(bytes(rng.choice(SPECIALS) for _ in range(MiB + 7))), 32 * MiB),
     }
+    for name, pattern in SHAPES.items():
+        targets[f"shape-{name}.tsv"] = (repeated(pattern), 32 * MiB)
     for name, (pieces, size) in targets.items():
         path = os.path.join(out, name)
         if os.path.exists(path) and os.path.getsize(path) == size:

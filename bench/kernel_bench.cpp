@@ -1,71 +1,148 @@
-// In-memory throughput of each conversion path on each shape of benchmark
-// data (the first 16 MiB of each file that bench/gen_data.py writes).
-// Usage: kernel_bench [benchmark flags] [data folder, default build/bench-data]
-// Reports input bytes per second and TSC ticks per input byte (the TSC runs
-// at a fixed rate, near but not equal to the core clock).
-#include <benchmark/benchmark.h>
-#include <x86intrin.h>
-
+// In-memory throughput of every conversion path under both text conventions,
+// on the first MiBs of each file that bench/gen_data.py writes.
+// Usage: kernel_bench [data folder, default build/bench-data] [seconds per figure, default 0.5]
+//                     [MiB of each file, default 16: less for a smoke run under an emulator]
+// Prints a Markdown table: GiB/s of input, the median of repeated conversions
+// of the whole sample, and where the platform has a time-stamp counter, its
+// ticks per input byte in brackets.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "convert.h"
+#include "ticks.h"
 
 namespace {
 
 using tsv2csv::Converter;
 using tsv2csv::Path;
+using tsv2csv::TextConventions;
+using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kSize = 16 << 20;
+constexpr bool kEmulated = TSV2CSV_BENCH_EMULATED;
 constexpr std::size_t kChunk = 256 * 1024;  // as the program reads
+constexpr std::size_t kMinSamples = 5;
 
-void convert(benchmark::State& state, Path path, const std::string& data) {
-  if (!tsv2csv::path_supported(path)) {
-    state.SkipWithError("path not supported on this CPU");
-    return;
-  }
+struct Figure {
+  double gib_per_s;
+  double ticks_per_byte;
+  double spread;  // slowest conversion over the fastest
+};
+
+// Read once at the end, so that no conversion can be left out.
+std::size_t total_written = 0;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::size_t mid = v.size() / 2;
+  return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
+}
+
+Figure measure(Path path, TextConventions text, const std::vector<unsigned char>& data, double min_seconds) {
   std::vector<unsigned char> out(Converter::max_output(kChunk));
-  const auto* in = reinterpret_cast<const unsigned char*>(data.data());
-  unsigned long long ticks = 0;
-  for (auto _ : state) {
-    Converter conv({}, path);
-    unsigned long long start = __rdtsc();
-    for (std::size_t pos = 0; pos < data.size(); pos += kChunk) {
-      benchmark::DoNotOptimize(conv.feed(in + pos, std::min(kChunk, data.size() - pos), out.data()));
-      benchmark::ClobberMemory();
+  std::vector<double> seconds, ticks;
+  const Clock::time_point begin = Clock::now();
+  // The first conversion warms the caches and is not counted.
+  for (bool warm = false;; warm = true) {
+    Converter conv(text, path);
+    const Clock::time_point t0 = Clock::now();
+    const unsigned long long k0 = bench::ticks();
+    for (std::size_t pos = 0; pos < data.size() && !conv.ended(); pos += kChunk) {
+      total_written += conv.feed(data.data() + pos, std::min(kChunk, data.size() - pos), out.data());
     }
-    ticks += __rdtsc() - start;
+    total_written += conv.finish(out.data());
+    const unsigned long long k1 = bench::ticks();
+    const Clock::time_point t1 = Clock::now();
+    if (!warm) continue;
+    seconds.push_back(std::chrono::duration<double>(t1 - t0).count());
+    ticks.push_back(static_cast<double>(k1 - k0));
+    if (seconds.size() >= kMinSamples && std::chrono::duration<double>(t1 - begin).count() >= min_seconds) break;
   }
-  auto bytes = static_cast<double>(state.iterations()) * static_cast<double>(data.size());
-  state.SetBytesProcessed(static_cast<int64_t>(bytes));
-  state.counters["ticks/byte"] = static_cast<double>(ticks) / bytes;
+  const auto bytes = static_cast<double>(data.size());
+  const auto [fastest, slowest] = std::minmax_element(seconds.begin(), seconds.end());
+  return {bytes / median(seconds) / (1 << 30), median(ticks) / bytes, *slowest / *fastest};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  std::string folder = argc > 1 ? argv[1] : "build/bench-data";
-  std::vector<std::string> data;
-  data.reserve(4);  // the benchmarks keep references into it
-  for (const char* shape : {"realistic", "tabs", "quotes", "plain"}) {
+  const std::string folder = argc > 1 ? argv[1] : "build/bench-data";
+  const double min_seconds = argc > 2 ? std::atof(argv[2]) : 0.5;
+  const long mib = argc > 3 ? std::atol(argv[3]) : 16;
+  if (mib < 1) {
+    std::fprintf(stderr, "kernel_bench: MiB of each file must be at least 1\n");
+    return 2;
+  }
+  const auto size = static_cast<std::size_t>(mib) << 20;
+  const char* shapes[] = {"realistic", "realistic-crlf", "realistic-utf16", "tabs", "quotes", "plain"};
+  const struct {
+    const char* name;
+    TextConventions text;
+  } conventions[] = {{"Linux", {}}, {"Windows", {true, true}}};
+  const struct {
+    const char* name;
+    Path path;
+  } all_paths[] = {{"reference", Path::reference}, {"SSE2", Path::sse2}, {"AVX2", Path::avx2}, {"NEON", Path::neon}};
+
+  std::vector<double> spreads;
+  std::string missing;
+  std::vector<Path> paths;
+  std::string header = "| data | text |", rule = "|---|---|";
+  for (const auto& p : all_paths) {
+    if (!tsv2csv::path_supported(p.path)) {
+      missing += std::string(missing.empty() ? "" : ", ") + p.name;
+      continue;
+    }
+    paths.push_back(p.path);
+    header += std::string(" ") + p.name + " |";
+    rule += "---|";
+  }
+
+  std::printf(
+      "kernel_bench: %s, %d-bit; %ld MiB of each shape in 256 KiB feeds; GiB/s of input, median of at least "
+      "%zu conversions and %g s%s.\n",
+      TSV2CSV_BENCH_PLATFORM, static_cast<int>(8 * sizeof(void*)), mib, kMinSamples, min_seconds,
+      bench::has_ticks() ? " (TSC ticks per byte)" : "");
+  if (kEmulated) std::printf("Run under an emulator of another processor: these times mean nothing.\n");
+  if (!missing.empty()) std::printf("Not in this build or on this CPU: %s.\n", missing.c_str());
+  std::printf("Reference fallback: the path has no kernel for these conventions and would run the reference.\n");
+  std::printf("\n%s\n%s\n", header.c_str(), rule.c_str());
+  for (const char* shape : shapes) {
     std::ifstream f(folder + "/" + shape + ".tsv", std::ios::binary);
-    std::string& d = data.emplace_back();
-    d.resize(kSize);
-    if (!f.read(d.data(), static_cast<std::streamsize>(kSize))) {
-      std::fprintf(stderr, "kernel_bench: cannot read 16 MiB of %s/%s.tsv (run bench/gen_data.py)\n", folder.c_str(),
-                   shape);
+    std::vector<unsigned char> data(size);
+    if (!f.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size))) {
+      std::fprintf(stderr, "kernel_bench: cannot read %ld MiB of %s/%s.tsv (run bench/gen_data.py)\n", mib,
+                   folder.c_str(), shape);
       return 1;
     }
-    for (auto [name, path] :
-         {std::pair{"reference", Path::reference}, std::pair{"sse2", Path::sse2}, std::pair{"avx2", Path::avx2}}) {
-      benchmark::RegisterBenchmark((std::string(name) + "/" + shape).c_str(), convert, path, std::cref(d))
-          ->Unit(benchmark::kMillisecond);
+    for (const auto& c : conventions) {
+      std::printf("| %s | %s |", shape, c.name);
+      for (Path path : paths) {
+        if (path != Path::reference && tsv2csv::kernel_for(path, c.text) == nullptr) {
+          std::printf(" reference fallback |");
+          continue;
+        }
+        const Figure fig = measure(path, c.text, data, min_seconds);
+        spreads.push_back(fig.spread);
+        if (bench::has_ticks()) {
+          std::printf(" %.2f (%.2f) |", fig.gib_per_s, fig.ticks_per_byte);
+        } else {
+          std::printf(" %.2f |", fig.gib_per_s);
+        }
+      }
+      std::printf("\n");
+      std::fflush(stdout);
     }
   }
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!spreads.empty()) {
+    std::printf(
+        "\nNoise: the slowest conversion of a figure took %.2f times the fastest in the median figure, "
+        "%.2f at most.\n",
+        median(spreads), *std::max_element(spreads.begin(), spreads.end()));
+  }
+  return total_written == 0;
 }

@@ -43,6 +43,12 @@ int write_failed(int err) {
 
 int main() {
   io::setup_streams();
+  // Appending to the file being read would read its own output back, and
+  // grow it until the disk is full.
+  if (io::input_is_output()) {
+    std::fputs("tsv2csv: input file is output file\n", stderr);
+    return 1;
+  }
   Converter conv(io::platform_text());
   const bool whole_blocks = io::output_is_file();
   std::size_t pending = 0;
@@ -67,6 +73,10 @@ int main() {
     if (len > 0 && !io::write_output(out_buf, len, werr)) return write_failed(werr);
     pending -= len;
     if (pending > 0) std::memmove(out_buf, out_buf + len, pending);
-    if (done) return 0;
+    if (done) {
+      if (!conv.ended_with_half_unit()) return 0;
+      std::fputs("tsv2csv: input ends with half a UTF-16 code unit\n", stderr);
+      return 1;
+    }
   }
 }

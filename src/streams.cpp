@@ -1,4 +1,5 @@
-// The retry loops over the platform's raw calls: EINTR and short writes are
+// The retry loops over the platform's raw calls: interrupted calls, short
+// writes and descriptors left non-blocking by whoever handed them over are
 // handled here, in one place.
 #include "streams.h"
 
@@ -6,14 +7,20 @@
 
 namespace tsv2csv::io {
 
+namespace {
+// A non-blocking descriptor is shared with other processes, so its flags are
+// not ours to change: wait until it is ready instead.
+bool would_block(int e) { return e == EAGAIN || e == EWOULDBLOCK; }
+}  // namespace
+
 long read_input(unsigned char* buf, std::size_t n, int& err) {
   for (;;) {
     long r = raw_read(buf, n);
     if (r >= 0) return r;
-    if (errno != EINTR) {
-      err = errno;
-      return -1;
-    }
+    if (errno == EINTR) continue;
+    if (would_block(errno) && (raw_wait_readable() == 0 || errno == EINTR)) continue;
+    err = errno;
+    return -1;
   }
 }
 
@@ -22,6 +29,7 @@ bool write_output(const unsigned char* buf, std::size_t n, int& err) {
     long w = raw_write(buf, n);
     if (w < 0) {
       if (errno == EINTR) continue;
+      if (would_block(errno) && (raw_wait_writable() == 0 || errno == EINTR)) continue;
       err = errno;
       return false;
     }

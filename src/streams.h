@@ -31,10 +31,20 @@ bool input_waiting();
 // True when a write failed because the reader of the output has gone.
 bool is_broken_pipe(int err);
 
+// True when standard input is a regular file with input still unread and
+// standard output is that same file: the filter would read its own output.
+bool input_is_output();
+
 // The platform's one read from standard input and one write to standard
 // output, as read(2) and write(2): a count, or -1 with errno set.  The loops
 // above are built on them, the same on every platform.
 long raw_read(unsigned char* buf, std::size_t n);
 long raw_write(const unsigned char* buf, std::size_t n);
+
+// Block until standard input can be read or standard output written, after
+// a raw call on a non-blocking descriptor said EAGAIN: 0, or -1 with errno
+// set.  Ready includes a hang-up or an error, which the next call reports.
+int raw_wait_readable();
+int raw_wait_writable();
 
 }  // namespace tsv2csv::io

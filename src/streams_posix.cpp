@@ -41,4 +41,23 @@ bool input_waiting() {
 
 bool is_broken_pipe(int err) { return err == EPIPE; }
 
+bool input_is_output() {
+  struct stat in, out;
+  if (::fstat(STDIN_FILENO, &in) != 0 || ::fstat(STDOUT_FILENO, &out) != 0) return false;
+  if (!S_ISREG(in.st_mode) || in.st_dev != out.st_dev || in.st_ino != out.st_ino) return false;
+  // `< f > f` has emptied f before the start: nothing to read, nothing lost.
+  off_t at = ::lseek(STDIN_FILENO, 0, SEEK_CUR);
+  return at >= 0 && at < in.st_size;
+}
+
+namespace {
+int wait_for(int fd, short events) {
+  struct pollfd p = {fd, events, 0};
+  return ::poll(&p, 1, -1) < 0 ? -1 : 0;
+}
+}  // namespace
+
+int raw_wait_readable() { return wait_for(STDIN_FILENO, POLLIN); }
+int raw_wait_writable() { return wait_for(STDOUT_FILENO, POLLOUT); }
+
 }  // namespace tsv2csv::io

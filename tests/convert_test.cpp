@@ -82,7 +82,7 @@ const std::vector<Case>& posix_cases() {
       {"a\r\tb\r\r", "\"a\r\",\"b\r\r\""},
       // Everything else is copied as it is.
       {"\0\x1a\xff\x80\\t"s, "\"\0\x1a\xff\x80\\t\""s},
-      {"\xef\xbb\xbfk\xc3\xa9y\n", "\"\xef\xbb\xbfk\xc3\xa9y\"\n"},
+      {"k\xef\xbb\xbf\xc3\xa9y\n", "\"k\xef\xbb\xbf\xc3\xa9y\"\n"},
   };
   return cases;
 }

@@ -7,6 +7,7 @@ Set TSV2CSV_TEXT=windows for a program that writes CR LF and stops at Ctrl-Z.
 """
 import csv
 import io
+import itertools
 import os
 import random
 import select
@@ -226,6 +227,257 @@ class Streaming(unittest.TestCase):
             prog.wait()
             prog.stdout.close()
 
+
+class NonBlocking(unittest.TestCase):
+    """Descriptors handed over in non-blocking mode: the program waits, loses nothing."""
+
+    def test_reads_a_non_blocking_pipe_whose_writer_pauses(self):
+        parts = [b"a\tb\n", b"c\t\"d\"\r\n" * 5000, b"e\tf"]
+        r, w = os.pipe()
+        os.set_blocking(r, False)
+        prog = subprocess.Popen(COMMAND, stdin=r, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        os.close(r)
+        try:
+            for part in parts:
+                time.sleep(0.3)  # the pipe stays empty: every read would block
+                try:
+                    os.write(w, part)
+                except BrokenPipeError:
+                    break  # the program has stopped; its status says why
+            os.close(w)
+            w = None
+            out, err = prog.communicate(timeout=TIMEOUT)
+        finally:
+            if w is not None:
+                os.close(w)
+            prog.kill()
+            prog.wait()
+        self.assertEqual((prog.returncode, err), (0, b""))
+        self.assertEqual(out, model(b"".join(parts)))
+
+    def test_writes_a_non_blocking_pipe_to_a_late_slow_reader(self):
+        # Several times the largest pipe the program asks for, so that the
+        # pipe fills up again and again.
+        data = b"".join(b"%d\t\"x\"\tsome text\n" % i for i in range(200_000))
+        r, w = os.pipe()
+        os.set_blocking(w, False)
+        with tempfile.TemporaryFile() as src:
+            src.write(data)
+            src.seek(0)
+            prog = subprocess.Popen(COMMAND, stdin=src, stdout=w, stderr=subprocess.PIPE)
+        os.close(w)
+        got = []
+        try:
+            time.sleep(0.5)
+            for i in itertools.count():
+                chunk = os.read(r, 16384)
+                if not chunk:
+                    break
+                got.append(chunk)
+                if i % 16 == 0:
+                    time.sleep(0.002)
+            status = prog.wait(timeout=TIMEOUT)
+            err = prog.stderr.read()
+        finally:
+            os.close(r)
+            prog.kill()
+            prog.wait()
+            prog.stderr.close()
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(b"".join(got), model(data))
+
+
+def small_file_limit():
+    # Should the program ever read back what it appends, it stops at 16 MiB
+    # instead of filling the disk.
+    import resource
+    resource.setrlimit(resource.RLIMIT_FSIZE, (16 << 20, 16 << 20))
+
+
+class SameFile(unittest.TestCase):
+    DATA = b"a\tb\n\"c\"\td\n"
+
+    def run_on(self, path, out_mode, read_first=False):
+        with open(path, "rb") as fin, open(path, out_mode) as fout:
+            if read_first:
+                fin.seek(0, os.SEEK_END)
+            return subprocess.run(COMMAND, stdin=fin, stdout=fout, stderr=subprocess.PIPE,
+                                  timeout=TIMEOUT, preexec_fn=small_file_limit)
+
+    def test_input_file_as_output_file(self):
+        refused = (1, b"tsv2csv: input file is output file" + EOL)
+        cases = [
+            ("appended to (< f >> f)", "ab", False, refused, self.DATA),
+            ("written over in place (< f 1<> f)", "r+b", False, refused, self.DATA),
+            ("emptied by the shell (< f > f)", "wb", False, (0, b""), b""),
+            ("appended to, all input already read", "ab", True, (0, b""), self.DATA),
+        ]
+        with tempfile.TemporaryDirectory() as tmp:
+            path = os.path.join(tmp, "f.tsv")
+            for name, mode, read_first, want, contents in cases:
+                with self.subTest(name):
+                    with open(path, "wb") as f:
+                        f.write(self.DATA)
+                    r = self.run_on(path, mode, read_first)
+                    self.assertEqual((r.returncode, r.stderr), want)
+                    with open(path, "rb") as f:
+                        self.assertEqual(f.read(), contents)
+
+    def test_a_device_is_never_the_same_file(self):
+        with open(os.devnull, "rb") as fin, open(os.devnull, "wb") as fout:
+            r = subprocess.run(COMMAND, stdin=fin, stdout=fout, stderr=subprocess.PIPE, timeout=TIMEOUT)
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+
+
+class FullDisk(unittest.TestCase):
+    def test_disk_full_in_the_middle_of_a_run(self):
+        if not hasattr(os, "geteuid") or os.geteuid() != 0:
+            self.skipTest("mounting a small file system needs root")
+        with tempfile.TemporaryDirectory() as mnt:
+            m = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1m", "tmpfs", mnt],
+                               capture_output=True)
+            if m.returncode != 0:
+                self.skipTest("mount refused: " + m.stderr.decode(errors="replace").strip())
+            try:
+                data = b"".join(b"%d\tfield\t\"q\"\n" % i for i in range(400_000))  # 7 MB out
+                out_path = os.path.join(mnt, "out.csv")
+                with open(out_path, "wb") as out:
+                    r = subprocess.run(COMMAND, input=data, stdout=out, stderr=subprocess.PIPE,
+                                       timeout=TIMEOUT)
+                with open(out_path, "rb") as f:
+                    written = f.read()
+            finally:
+                subprocess.run(["umount", mnt])
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"tsv2csv: write error: No space left on device" + EOL)
+        self.assertGreater(len(written), 0)
+        self.assertEqual(written, model(data)[:len(written)])
+
+
+class LineAlignedParts(unittest.TestCase):
+    """Every complete line converts on its own, so parts cut after line feeds,
+    converted apart and joined, give the conversion of the whole: what lets a
+    tool that splits the work (xargs -P, GNU parallel) run the filter."""
+
+    @staticmethod
+    def cut(data, ends):
+        starts = [0] + ends
+        return [data[a:b] for a, b in zip(starts, ends + [len(data)])]
+
+    def assert_parts_join_to_whole(self, data, parts):
+        self.assertEqual(b"".join(parts), data)
+        whole = run(data)
+        self.assertEqual((whole.returncode, whole.stdout), (0, model(data)))
+        outs = [run(part) for part in parts]
+        self.assertEqual([r.returncode for r in outs], [0] * len(parts))
+        self.assertEqual(b"".join(r.stdout for r in outs), whole.stdout)
+
+    def test_random_cuts_at_line_ends(self):
+        # No byte order mark and no Ctrl-Z, which mean something only at the
+        # start or end of a whole input.
+        rng = random.Random(11)
+        pieces = [b"\t", b"\n", b"\r\n", b"\r", b'"', b",", b"\x00", b"word", b"Z\xc3\xb6e", b"x" * 200]
+        body = b"".join(rng.choice(pieces) for _ in range(100_000))
+        for data in (body + b"\n", body + b"last\t\"line\" without an end"):
+            line_ends = [i + 1 for i, byte in enumerate(data[:-1]) if byte == 0x0A]
+            cuts = sorted(rng.sample(line_ends, 7))
+            with self.subTest(last_byte=data[-1:]):
+                self.assert_parts_join_to_whole(data, self.cut(data, cuts))
+
+    def test_one_line_per_part(self):
+        # Empty lines, CR LF ends, quotes, an empty part (two cuts at one
+        # place), and a last part without a line feed.
+        lines = [b"a\tb\r\n", b"\n", b"\"q\"\t\n", b"", b"\t\t\r\n", b"end\tno line feed"]
+        self.assert_parts_join_to_whole(b"".join(lines), lines)
+
+
+class Encodings(unittest.TestCase):
+    """A UTF-8 signature at the start, and UTF-16 text by its mark."""
+    BOM = b"\xef\xbb\xbf"
+
+    def test_utf8_signature_stays_before_the_first_quote(self):
+        bom = self.BOM
+        cases = [
+            (bom + b"id\tname\n", bom + b'"id","name"' + EOL),
+            (bom, bom),
+            (bom + b"\n", bom + b'""' + EOL),
+            (bom + b'"', bom + b'""""'),
+            (bom + bom + b"a", bom + b'"' + bom + b'a"'),
+            (b"\xef\xbb", b'"\xef\xbb"'),
+            (b"\xef\xbb\tx", b'"\xef\xbb","x"'),
+            (b"a" + bom + b"\n" + bom, b'"a' + bom + b'"' + EOL + b'"' + bom + b'"'),
+        ]
+        for data, want in cases:
+            with self.subTest(data=data):
+                r = run(data)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, want, b""))
+
+    def unicode_text(self, rng):
+        words = ["plain", "", 'say "hi"', "1,5", "\u041a\u043e\u0442", "\u0418\u041a", "\u65e5\u672c",
+                 "\u0a09\u220a\u0d0a\u0922", "\U0001f600", "in\rside", "\u00e9\u00df", "\ufeff"]
+        rows = [[rng.choice(words) for _ in range(rng.randint(1, 7))] for _ in range(20_000)]
+        return rows, "".join("\t".join(row) + "\r\n" for row in rows)
+
+    def test_unicode_text_export_reads_back_field_for_field(self):
+        # As a spreadsheet's "Unicode Text" save writes it: UTF-16 with its
+        # mark and CR LF lines; here in both byte orders, a few hundred KiB.
+        rows, text = self.unicode_text(random.Random(16))
+        for mark, codec in ((b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be")):
+            with self.subTest(codec=codec):
+                r = run(mark + text.encode(codec))
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                self.assertEqual(r.stdout[:2], mark)
+                got = list(csv.reader(io.StringIO(r.stdout.decode("utf-16"), newline=""), strict=True))
+                self.assertEqual(got, rows)
+                eol = "\r\n" if WINDOWS else "\n"
+                want = "".join(",".join('"' + f.replace('"', '""') + '"' for f in row) + eol for row in rows)
+                self.assertEqual(r.stdout, mark + want.encode(codec))
+
+    def test_half_unit_at_the_end(self):
+        r = run(b"\xff\xfea\x00\t\x00b")
+        self.assertEqual(r.stdout, b"\xff\xfe" + '"a","\ufffd"'.encode("utf-16-le"))
+        self.assertEqual((r.returncode, r.stderr),
+                         (1, b"tsv2csv: input ends with half a UTF-16 code unit" + EOL))
+
+    def test_mark_alone_and_no_mark(self):
+        for data, want in ((b"\xff\xfe", b"\xff\xfe"), (b"\xfe\xff", b"\xfe\xff"),
+                           (b"\xff", b'"\xff"'), (b"a\xff\xfe\n", b'"a\xff\xfe"' + EOL)):
+            with self.subTest(data=data):
+                r = run(data)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, want, b""))
+
+    @unittest.skipUnless(WINDOWS, "Windows text conventions")
+    def test_ctrl_z_unit_ends_the_input_but_not_the_byte(self):
+        # U+041A is 1A 04 in UTF-16LE: only the unit 0x001A is the end mark.
+        r = run(b"\xff\xfe" + "\u041a\t\u041a\r\n\u041a\x1ax\n".encode("utf-16-le"))
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout, b"\xff\xfe" + '"\u041a","\u041a"\r\n"\u041a"'.encode("utf-16-le"))
+
+    def test_each_utf16_line_comes_out_while_the_pipe_is_open(self):
+        eol = "\r\n" if WINDOWS else "\n"
+        steps = ((b"\xff\xfe", b"\xff\xfe"),
+                 ("a\tb\r\n".encode("utf-16-le"), ('"a","b"' + eol).encode("utf-16-le")),
+                 ("\u041a\n".encode("utf-16-le"), ('"\u041a"' + eol).encode("utf-16-le")))
+        prog = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        try:
+            for data, want in steps:
+                prog.stdin.write(data)
+                prog.stdin.flush()
+                got = b""
+                while len(got) < len(want):
+                    ready, _, _ = select.select([prog.stdout], [], [], 30)
+                    self.assertTrue(ready, "no output while the input pipe is still open")
+                    chunk = os.read(prog.stdout.fileno(), 4096)
+                    self.assertTrue(chunk)
+                    got += chunk
+                self.assertEqual(got, want)
+            prog.stdin.close()
+            self.assertEqual(prog.wait(timeout=TIMEOUT), 0)
+            self.assertEqual(prog.stdout.read(), b"")
+        finally:
+            prog.kill()
+            prog.wait()
+            prog.stdout.close()
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:

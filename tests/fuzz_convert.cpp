@@ -1,6 +1,7 @@
 // libFuzzer target: every path and every chunking must give the reference's
 // bytes.  The first byte chooses how many cut points follow (up to 7, two
-// bytes each); the rest is the input.
+// bytes each) and which mark, if any, goes before the rest (none, UTF-8,
+// UTF-16LE, UTF-16BE), so that every mode is reached; the rest is the input.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -43,8 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   std::size_t ncuts = data[0] % 8;
   if (size < 1 + 2 * ncuts) return 0;
-  const std::uint8_t* in = data + 1 + 2 * ncuts;
-  std::size_t n = size - 1 - 2 * ncuts;
+  static const std::string kMarks[] = {"", "\xef\xbb\xbf", "\xff\xfe", "\xfe\xff"};
+  std::string input = kMarks[data[0] / 8 % 4];
+  input.append(reinterpret_cast<const char*>(data) + 1 + 2 * ncuts, size - 1 - 2 * ncuts);
+  const std::uint8_t* in = reinterpret_cast<const std::uint8_t*>(input.data());
+  std::size_t n = input.size();
   std::vector<std::size_t> cuts;
   for (std::size_t k = 0; k < ncuts; ++k)
     cuts.push_back((std::size_t{data[1 + 2 * k]} | std::size_t{data[2 + 2 * k]} << 8) % (n + 1));

@@ -4,7 +4,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-foreach(f bin/tsv2csv share/man/man1/tsv2csv.1)
+foreach(f bin/tsv2csv share/man/man1/tsv2csv.1.gz share/doc/tsv2csv/copyright share/doc/tsv2csv/changelog.gz)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()

@@ -1,6 +1,6 @@
 // The read and write loops over scripted raw calls: interrupted calls are
-// retried, short writes continue where they stopped, and failures come back
-// with their reason.
+// retried, short writes continue where they stopped, a descriptor that is not
+// ready is waited for, and failures come back with their reason.
 #include "streams.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,18 @@ struct Step {
 std::deque<Step> script;
 std::string written;
 int calls = 0;
+// What each wait for readiness does: 0 is ready, otherwise it fails with
+// that errno.  Waits beyond the script are ready.
+std::deque<int> wait_script;
+std::string waits;  // "r" or "w" for each wait, in order
+
+int next_wait(char kind) {
+  waits += kind;
+  int e = wait_script.empty() ? 0 : wait_script.front();
+  if (!wait_script.empty()) wait_script.pop_front();
+  if (e != 0) errno = e;
+  return e != 0 ? -1 : 0;
+}
 
 long next(std::size_t n) {
   ++calls;
@@ -35,6 +47,8 @@ class Streams : public testing::Test {
     script.clear();
     written.clear();
     calls = 0;
+    wait_script.clear();
+    waits.clear();
   }
 };
 
@@ -70,9 +84,48 @@ TEST_F(Streams, WriteFailuresStopWithTheirReason) {
   }
 }
 
+TEST_F(Streams, ReadWaitsUntilInputIsReady) {
+  unsigned char buf[8];
+  int err = 0;
+  // Not ready twice (one wait interrupted by a signal), then data.
+  script = {{-1, EAGAIN}, {-1, EWOULDBLOCK}, {-1, EINTR}, {-1, EAGAIN}, {6}};
+  wait_script = {0, EINTR, 0};
+  EXPECT_EQ(tsv2csv::io::read_input(buf, sizeof buf, err), 6);
+  EXPECT_EQ(calls, 5);
+  EXPECT_EQ(waits, "rrr");
+}
+
+TEST_F(Streams, WriteWaitsUntilOutputIsReadyAndLosesNothing) {
+  const std::string data = "0123456789abcdef";
+  int err = 0;
+  script = {{4}, {-1, EAGAIN}, {-1, EAGAIN}, {7}, {-1, EINTR}, {-1, EAGAIN}};  // then the rest
+  wait_script = {0, EINTR, 0};
+  ASSERT_TRUE(tsv2csv::io::write_output(reinterpret_cast<const unsigned char*>(data.data()), data.size(), err));
+  EXPECT_EQ(written, data);
+  EXPECT_EQ(waits, "www");
+}
+
+TEST_F(Streams, AFailedWaitStopsWithItsReason) {
+  unsigned char buf[4] = {'a', 'b', 'c', 'd'};
+  int err = 0;
+  script = {{-1, EAGAIN}, {4}};
+  wait_script = {ENOMEM};
+  EXPECT_EQ(tsv2csv::io::read_input(buf, sizeof buf, err), -1);
+  EXPECT_EQ(err, ENOMEM);
+  script = {{1}, {-1, EAGAIN}, {4}};
+  wait_script = {EBADF};
+  err = 0;
+  EXPECT_FALSE(tsv2csv::io::write_output(buf, sizeof buf, err));
+  EXPECT_EQ(err, EBADF);
+  EXPECT_EQ(written, "a");
+  EXPECT_EQ(waits, "rw");
+}
+
 }  // namespace
 
 namespace tsv2csv::io {
+int raw_wait_readable() { return next_wait('r'); }
+int raw_wait_writable() { return next_wait('w'); }
 long raw_read(unsigned char*, std::size_t n) { return next(n); }
 long raw_write(const unsigned char* buf, std::size_t n) {
   long w = next(n);
