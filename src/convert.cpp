@@ -9,8 +9,6 @@ Converter::Converter(TextConventions text, Path path)
 unsigned char* Converter::put(unsigned char c, unsigned char* out) {
   if (c == 0x1A && text_.ctrl_z_ends_input) {
     ended_ = true;
-    if (held_cr_) *out++ = '\r';  // no line feed can follow it now
-    held_cr_ = false;
     return out;
   }
   if (held_cr_) {
@@ -51,7 +49,7 @@ std::size_t Converter::feed(const unsigned char* in, std::size_t n, unsigned cha
   unsigned char* o = out;
   std::size_t i = 0;
   if (kernel_ != nullptr) {
-    if (held_cr_ && n > 0) {  // settled by the next byte, which is left to convert
+    if (held_cr_ && n > 0 && !ended_) {  // settled by the next byte, which is left to convert
       held_cr_ = false;
       if (in[0] != '\n') *o++ = '\r';
     }

@@ -105,11 +105,11 @@ struct Entries8 {
   const unsigned char* e[4];
 };
 
-AVX2 inline Entries8 entries8(__m256i is_sep) {
+AVX2 inline Entries8 entries8(__m256i marks, const Spread8Table& table) {
   const Vectors* k = vectors();
   __m256i offsets =
-      _mm256_slli_epi64(_mm256_sad_epu8(_mm256_and_si256(is_sep, vec(k->bit)), _mm256_setzero_si256()), kSpread8Shift);
-  auto base = reinterpret_cast<std::uintptr_t>(kSpreadSeparators.entry);
+      _mm256_slli_epi64(_mm256_sad_epu8(_mm256_and_si256(marks, vec(k->bit)), _mm256_setzero_si256()), kSpread8Shift);
+  auto base = reinterpret_cast<std::uintptr_t>(table.entry);
   alignas(32) std::uintptr_t lanes[32 / sizeof(std::uintptr_t)];
   if constexpr (sizeof(std::uintptr_t) == 8) {
     offsets = _mm256_add_epi64(offsets, _mm256_set1_epi64x(static_cast<long long>(base)));
@@ -123,50 +123,37 @@ AVX2 inline Entries8 entries8(__m256i is_sep) {
   return r;
 }
 
-// A block with a group of more than 4 separators, whose output is longer
-// than 16 bytes: a second shuffle gives bytes 16-23.  Those tails are stored
-// first and the heads after them, in group order, so that each group's
-// correct bytes overwrite the slack of the stores before.  Out of line: rare
-// in real data.
-AVX2 __attribute__((noinline)) unsigned char* spread8_tails(__m256i even, __m256i odd, Entries8 x, unsigned char* out) {
-  constexpr std::size_t kLen = offsetof(Spread8, len);
+// Spreads a 32-byte block, four groups of 8, by its marked bytes (tabs
+// already replaced by commas).  One shuffle takes two groups, one in each
+// lane, from a register that holds quotes above each group.  A group's output
+// is at most 16 bytes unless it holds more than 4 separators: then a second
+// shuffle gives bytes 16-23.  Those tails are stored first and the heads
+// after them, in group order, so that each group's correct bytes overwrite
+// the slack of the stores before.
+AVX2 inline unsigned char* spread8(__m256i block, __m256i marks, const Spread8Table& table, __m256i quotes,
+                                   unsigned char* out) {
+  Entries8 x = entries8(marks, table);
+  __m256i even = _mm256_unpacklo_epi64(block, quotes);  // groups 0 and 2
+  __m256i odd = _mm256_unpackhi_epi64(block, quotes);   // groups 1 and 3
+  constexpr std::size_t kLen = offsetof(Spread8, len), kTail = offsetof(Spread8, tail);
   unsigned char* out1 = out + x.e[0][kLen];
   unsigned char* out2 = out1 + x.e[1][kLen];
   unsigned char* out3 = out2 + x.e[2][kLen];
-  __m256i e = _mm256_shuffle_epi8(even, pattern_pair(x.e[0], x.e[2], 1));
-  __m256i o = _mm256_shuffle_epi8(odd, pattern_pair(x.e[1], x.e[3], 1));
-  store_low(out + 16, e);
-  store_low(out1 + 16, o);
-  store_high(out2 + 16, e);
-  store_high(out3 + 16, o);
-  e = _mm256_shuffle_epi8(even, pattern_pair(x.e[0], x.e[2]));
-  o = _mm256_shuffle_epi8(odd, pattern_pair(x.e[1], x.e[3]));
+  if ((x.e[0][kTail] | x.e[1][kTail] | x.e[2][kTail] | x.e[3][kTail]) != 0) {
+    __m256i e = _mm256_shuffle_epi8(even, pattern_pair(x.e[0], x.e[2], 1));
+    __m256i o = _mm256_shuffle_epi8(odd, pattern_pair(x.e[1], x.e[3], 1));
+    store_low(out + 16, e);
+    store_low(out1 + 16, o);
+    store_high(out2 + 16, e);
+    store_high(out3 + 16, o);
+  }
+  __m256i e = _mm256_shuffle_epi8(even, pattern_pair(x.e[0], x.e[2]));
+  __m256i o = _mm256_shuffle_epi8(odd, pattern_pair(x.e[1], x.e[3]));
   store_low(out, e);
   store_low(out1, o);
   store_high(out2, e);
   store_high(out3, o);
   return out3 + x.e[3][kLen];
-}
-
-// Spreads a 32-byte block, four groups of 8, by its separators (tabs already
-// replaced by commas).  One shuffle takes two groups, one in each lane, from
-// a register that holds quotes above each group.
-AVX2 inline unsigned char* spread8(__m256i block, __m256i is_sep, __m256i quotes, unsigned char* out) {
-  Entries8 x = entries8(is_sep);
-  __m256i even = _mm256_unpacklo_epi64(block, quotes);  // groups 0 and 2
-  __m256i odd = _mm256_unpackhi_epi64(block, quotes);   // groups 1 and 3
-  constexpr std::size_t kLen = offsetof(Spread8, len), kTail = offsetof(Spread8, tail);
-  if ((x.e[0][kTail] | x.e[1][kTail] | x.e[2][kTail] | x.e[3][kTail]) != 0) return spread8_tails(even, odd, x, out);
-  __m256i e = _mm256_shuffle_epi8(even, pattern_pair(x.e[0], x.e[2]));
-  __m256i o = _mm256_shuffle_epi8(odd, pattern_pair(x.e[1], x.e[3]));
-  store_low(out, e);
-  out += x.e[0][kLen];
-  store_low(out, o);
-  out += x.e[1][kLen];
-  store_high(out, e);
-  out += x.e[2][kLen];
-  store_high(out, o);
-  return out + x.e[3][kLen];
 }
 
 // Spreads a 32-byte block, eight groups of 4, by the key bits a and b of its
@@ -235,13 +222,15 @@ AVX2 __attribute__((noinline)) unsigned char* convert_quotes_and_drops(const uns
   return out;
 }
 
-// Any block with special bytes but the ones spread8 takes; reads block[32].
+// Any block with special bytes (marked in special) but the separators that
+// spread8 takes; reads block[32].  Quotes alone take spread8 too.
 template <bool kCrlf>
-AVX2 inline unsigned char* convert_quads(const unsigned char* block, __m256i v, unsigned char* out) {
+AVX2 inline unsigned char* convert_quads(const unsigned char* block, __m256i v, unsigned special, unsigned char* out) {
   const Vectors* k = vectors();
+  __m256i is_quote = _mm256_cmpeq_epi8(v, vec(k->quote));
+  if (bits(is_quote) == special) return spread8(v, is_quote, kDoubleQuotes, vec(k->quote), out);
   __m256i is_tab = _mm256_cmpeq_epi8(v, vec(k->tab));
   __m256i is_lf = _mm256_cmpeq_epi8(v, vec(k->lf));
-  __m256i is_quote = _mm256_cmpeq_epi8(v, vec(k->quote));
   __m256i drop = _mm256_and_si256(_mm256_cmpeq_epi8(v, vec(k->cr)),
                                   _mm256_cmpeq_epi8(load32(block + 1), vec(k->lf)));  // CR before LF
   if constexpr (!kCrlf) {
@@ -266,8 +255,9 @@ AVX2 inline unsigned char* convert_quads(const unsigned char* block, __m256i v, 
 
 // Out of line under Posix line ends: such blocks are rare in real data, and
 // the main loop stays small enough for its constants to stay in registers.
-AVX2 __attribute__((noinline)) unsigned char* convert_posix_quads(const unsigned char* block, unsigned char* out) {
-  return convert_quads<false>(block, load32(block), out);
+AVX2 __attribute__((noinline)) unsigned char* convert_posix_quads(const unsigned char* block, unsigned special,
+                                                                  unsigned char* out) {
+  return convert_quads<false>(block, load32(block), special, out);
 }
 
 }  // namespace
@@ -302,16 +292,16 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
       // Tabs alone (two blocks in three of real data) take the cheaper
       // 8-byte spread, whose 1-bit marks cannot tell a line end from a tab.
       if (bits(is_tab) == special) {
-        out = spread8(_mm256_blendv_epi8(v, vec(k->comma), is_tab), is_tab, vec(k->quote), out);
+        out = spread8(_mm256_blendv_epi8(v, vec(k->comma), is_tab), is_tab, kSpreadSeparators, vec(k->quote), out);
       } else {
-        out = convert_quads<true>(p, v, out);
+        out = convert_quads<true>(p, v, special, out);
       }
     } else {
       __m256i is_sep = _mm256_or_si256(is_tab, _mm256_cmpeq_epi8(v, vec(k->lf)));
       if (bits(is_sep) == special) {
-        out = spread8(_mm256_blendv_epi8(v, vec(k->comma), is_tab), is_sep, vec(k->quote), out);
+        out = spread8(_mm256_blendv_epi8(v, vec(k->comma), is_tab), is_sep, kSpreadSeparators, vec(k->quote), out);
       } else {
-        out = convert_posix_quads(p, out);
+        out = convert_posix_quads(p, special, out);
       }
     }
   }

@@ -31,11 +31,12 @@ inline unsigned char* convert_block(const unsigned char* block, std::size_t len,
   return out;
 }
 
-// The SSE2 kernel copies the runs between up to this many special bytes of a
-// 16-byte block, and the byte loop takes the rest.  Measured in callgrind
-// instructions per byte under CR LF line ends: the realistic data 4.16 with
-// 4, 6, 8 or 16; all tabs 15.7 with 4, 16.7 with 6, 17.8 with 8 and 22.1
-// with 16; a tab every 2 bytes 12.9, 12.6, 12.1 and 12.1.
+// Up to this many special bytes in a block, the SSE2 kernel copies the runs
+// between them; denser blocks go to the byte loop.  Measured with
+// kernel_bench, SSE2 on the realistic data: 3 gave 1.06 GB/s, 6 gave 1.37, 10
+// gave 1.34 and 16 gave 1.32 (and halved SSE2's speed on all quotes).  Going
+// to the byte loop only after the sixth run took fewer instructions on all
+// tabs but ran at 0.3 GiB/s against 0.6, side by side.
 constexpr int kMaxRuns = 6;
 
 }  // namespace

@@ -17,17 +17,24 @@ namespace tsv2csv {
 
 namespace {
 
+// The x86-64 baseline has no popcnt instruction (the builtin is a call).
+inline int count_bits16(unsigned x) {
+  x = x - (x >> 1 & 0x5555);
+  x = (x & 0x3333) + (x >> 2 & 0x3333);
+  x = (x + (x >> 4)) & 0x0F0F;
+  return static_cast<int>((x + (x >> 8)) & 0x1F);
+}
+
 SSE2 inline __m128i load16(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
 SSE2 inline void store16(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
 // Copies the block, expanding the special bytes marked in mask (CRs only if
-// a line feed follows).  Past kMaxRuns of them the byte loop takes the rest.
-// Reads up to block[31], within the kernel's look-ahead.
+// a line feed follows).  Reads up to block[31], within the kernel's
+// look-ahead.
 template <bool kCrlf>
 SSE2 inline unsigned char* copy_runs(const unsigned char* block, unsigned mask, unsigned char* out) {
   unsigned last = 0;
-  for (int runs = 0; mask != 0; ++runs) {
-    if (runs == kMaxRuns) return convert_block<kCrlf>(block + last, 16 - last, out);
+  while (mask != 0) {
     unsigned pos = static_cast<unsigned>(__builtin_ctz(mask));
     store16(out, load16(block + last));
     out += pos - last;
@@ -66,7 +73,11 @@ SSE2 std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned c
     if constexpr (kCtrlZ) {
       if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, ctrl_z)) != 0) break;  // left to the converter
     }
-    out = copy_runs<kCrlf>(in + i, mask, out);
+    if (count_bits16(mask) <= kMaxRuns) {
+      out = copy_runs<kCrlf>(in + i, mask, out);
+    } else {
+      out = convert_block<kCrlf>(in + i, 16, out);
+    }
   }
   out_ref = out;
   return i;

@@ -54,10 +54,11 @@ constexpr ByteTable make_marked_table(bool crlf) {
 template <bool kCrlf>
 inline constexpr ByteTable kMarkedTable = make_marked_table(kCrlf);
 
-// Posix line ends, blocks whose only special bytes are tabs and line feeds:
-// for each 8-bit mask of those bytes in an 8-byte group, the shuffle that
-// spreads the group (in bytes 0-7 of a register whose bytes 8-15 are quotes,
-// tabs already replaced by commas) into its output, and the output's length.
+// Blocks whose only special bytes are tabs and line feeds (Posix line ends),
+// or quotes: for each 8-bit mask of those bytes in an 8-byte group, the
+// shuffle that spreads the group (in bytes 0-7 of a register whose bytes 8-15
+// are quotes, tabs already replaced by commas) into its output, and the
+// output's length.
 // An entry is 64 bytes so that the mask, shifted into place, is the entry's
 // offset without a multiply.
 struct alignas(64) Spread8 {
@@ -72,7 +73,10 @@ struct Spread8Table {
 constexpr unsigned kSpread8Shift = 6;
 static_assert(sizeof(Spread8) == 1u << kSpread8Shift);
 
-constexpr Spread8Table make_spread8_table() {
+// A separator becomes quote, separator, quote; a quote becomes two quotes.
+enum class Mark { separator, quote };
+
+constexpr Spread8Table make_spread8_table(Mark mark) {
   Spread8Table t;
   for (unsigned mask = 0; mask < 256; ++mask) {
     Spread8& e = t.entry[mask];
@@ -81,7 +85,7 @@ constexpr Spread8Table make_spread8_table() {
       bool marked = (mask >> j & 1) != 0;
       if (marked) e.pattern[k++] = 8;
       e.pattern[k++] = j;
-      if (marked) e.pattern[k++] = 8;
+      if (marked && mark == Mark::separator) e.pattern[k++] = 8;
     }
     e.len = static_cast<unsigned char>(k);
     e.tail = k > 16;
@@ -90,7 +94,8 @@ constexpr Spread8Table make_spread8_table() {
   return t;
 }
 
-inline constexpr Spread8Table kSpreadSeparators = make_spread8_table();
+inline constexpr Spread8Table kSpreadSeparators = make_spread8_table(Mark::separator);
+inline constexpr Spread8Table kDoubleQuotes = make_spread8_table(Mark::quote);
 
 // Any other block is spread 4 bytes at a time.  Each byte carries two key
 // bits, A and B, whose four values stand for four kinds of byte; a group's
