@@ -1,9 +1,10 @@
 // AVX2: classify 32 bytes at a time and spread each block into its output by
 // shuffle patterns looked up by the marks of its special bytes, which costs
-// the same at any density.  Under Posix line ends, blocks whose only special
-// bytes are tabs and line feeds (most blocks of real data) are spread 8 bytes
-// at a time; every other block (quotes, CRs, CR LF line ends out) 4 bytes at
-// a time.
+// the same at any density.  Blocks whose only special bytes are tabs and line
+// feeds under Posix line ends (most blocks of real data), tabs alone under CR
+// LF line ends, or quotes alone are spread 8 bytes at a time; every other
+// block (CR LF line ends in or out, lone CRs, mixes with quotes) 4 bytes at a
+// time.
 #include <immintrin.h>
 
 #include <cstddef>
@@ -253,13 +254,6 @@ AVX2 inline unsigned char* convert_quads(const unsigned char* block, __m256i v, 
   }
 }
 
-// Out of line under Posix line ends: such blocks are rare in real data, and
-// the main loop stays small enough for its constants to stay in registers.
-AVX2 __attribute__((noinline)) unsigned char* convert_posix_quads(const unsigned char* block, unsigned special,
-                                                                  unsigned char* out) {
-  return convert_quads<false>(block, load32(block), special, out);
-}
-
 }  // namespace
 
 template <bool kCrlf, bool kCtrlZ>
@@ -301,7 +295,7 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
       if (bits(is_sep) == special) {
         out = spread8(_mm256_blendv_epi8(v, vec(k->comma), is_tab), is_sep, kSpreadSeparators, vec(k->quote), out);
       } else {
-        out = convert_posix_quads(p, special, out);
+        out = convert_quads<false>(p, v, special, out);
       }
     }
   }
