@@ -49,11 +49,20 @@ std::size_t Converter::feed(const unsigned char* in, std::size_t n, unsigned cha
   unsigned char* o = out;
   std::size_t i = 0;
   if (kernel_ != nullptr) {
-    while (i < n && held_cr_) o = put(in[i++], o);
-    if (n - i >= kKernelMinInput) {
-      if (!in_record_) *o++ = '"';
-      in_record_ = true;
-      i += kernel_(in + i, n - i, o);
+    if (held_cr_ && n > 0 && !ended_) {  // settled by the next byte, which is left to convert
+      held_cr_ = false;
+      if (in[0] != '\n') *o++ = '\r';
+    }
+    if (n - i >= kKernelMinInput && !ended_) {
+      bool opened = !in_record_;
+      if (opened) *o++ = '"';
+      std::size_t done = kernel_(in + i, n - i, o);
+      i += done;
+      // A kernel leaves a record open.  When it took nothing, or its last
+      // byte was a line feed, the record it opened may never begin (an end
+      // mark may come next): its opening quote is left to the byte loop.
+      in_record_ = done == 0 ? !opened : in[i - 1] != '\n';
+      if (!in_record_) --o;
     }
   }
   for (; i < n && !ended_; ++i) o = put(in[i], o);

@@ -17,12 +17,14 @@ enum class Path { reference, sse2, avx2, neon };
 
 // A kernel is called inside a record (its opening quote written) with no CR
 // held.  It converts whole blocks while at least kKernelMinInput bytes remain,
-// so it may look ahead that far but never reads at or past in[n].  A line
-// feed it converts also writes the next record's opening quote.  Where 0x1A
-// ends the input, it stops before the block that holds the first 0x1A and
-// leaves that block to the converter.  It moves out past what it wrote and
-// returns the number of bytes it consumed.  It may store up to 64 bytes past
-// its output.
+// so it may look ahead that far but never reads at or past in[n]; it always
+// sees the byte after a CR, and drops a CR directly before a line feed.  A
+// line feed it converts also writes the next record's opening quote; when the
+// last byte it consumed is a line feed, the converter takes that quote back
+// (the record may never begin).  Where 0x1A ends the input, it stops before
+// the block that holds the first 0x1A and leaves that block to the converter;
+// it may consume nothing.  It moves out past what it wrote and returns the
+// number of bytes it consumed.  It may store up to 64 bytes past its output.
 using Kernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out);
 constexpr std::size_t kKernelMinInput = 64;
 

@@ -1,9 +1,17 @@
-// SSE2, the x86-64 baseline: find the special bytes 16 at a time, copy the
-// runs between them, and leave dense blocks to the byte loop.
+// SSE2, the x86-64 baseline and an option on 32-bit x86: find the special
+// bytes 16 at a time, copy the runs between them, and leave dense blocks to
+// the byte loop.
 #include <emmintrin.h>
+
+#include <cstdint>
+#include <cstring>
 
 #include "kernel.h"
 #include "kernel_block.h"
+
+// Needed on 32-bit x86, whose baseline has no SSE2; kernel_x86.cpp checks the
+// CPU for it.
+#define SSE2 __attribute__((target("sse2")))
 
 namespace tsv2csv {
 
@@ -17,19 +25,23 @@ inline int count_bits16(unsigned x) {
   return static_cast<int>((x + (x >> 8)) & 0x1F);
 }
 
-inline __m128i load16(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store16(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+SSE2 inline __m128i load16(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+SSE2 inline void store16(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 
-// Copies the block, expanding the special bytes marked in mask (no CRs).
-// Reads up to block[31], within the kernel's look-ahead.
-inline unsigned char* copy_runs(const unsigned char* block, unsigned mask, unsigned char* out) {
+// Copies the block, expanding the special bytes marked in mask (CRs only if
+// a line feed follows).  Reads up to block[31], within the kernel's
+// look-ahead.
+template <bool kCrlf>
+SSE2 inline unsigned char* copy_runs(const unsigned char* block, unsigned mask, unsigned char* out) {
   unsigned last = 0;
   while (mask != 0) {
     unsigned pos = static_cast<unsigned>(__builtin_ctz(mask));
     store16(out, load16(block + last));
     out += pos - last;
-    std::memcpy(out, &kByteTable.word[block[pos]], 4);
-    out += kByteTable.len[block[pos]];
+    unsigned char c = block[pos];  // read before the store, which might alias it
+    std::uint32_t word = kMarkedTable<kCrlf>.word[c];
+    std::memcpy(out, &word, 4);
+    out += kMarkedTable<kCrlf>.len[c];
     last = pos + 1;
     mask &= mask - 1;
   }
@@ -39,28 +51,41 @@ inline unsigned char* copy_runs(const unsigned char* block, unsigned mask, unsig
 
 }  // namespace
 
-std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
+template <bool kCrlf, bool kCtrlZ>
+SSE2 std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
   unsigned char* out = out_ref;
   const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n');
-  const __m128i quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r');
+  const __m128i quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'), ctrl_z = _mm_set1_epi8(0x1A);
   std::size_t i = 0;
   for (; n - i >= kKernelMinInput; i += 16) {
     __m128i v = load16(in + i);
-    __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, quote));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-    unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
-    if ((mask | crs) == 0) {
+    // A CR is special only before a line feed; any other is content.
+    __m128i drop = _mm_and_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(load16(in + i + 1), lf));
+    __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, quote), drop));
+    if constexpr (kCtrlZ) special = _mm_or_si128(special, _mm_cmpeq_epi8(v, ctrl_z));
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (mask == 0) {
       store16(out, v);
       out += 16;
-    } else if (crs == 0 && count_bits16(mask) <= kMaxRuns) {
-      out = copy_runs(in + i, mask, out);
+      continue;
+    }
+    if constexpr (kCtrlZ) {
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, ctrl_z)) != 0) break;  // left to the converter
+    }
+    if (count_bits16(mask) <= kMaxRuns) {
+      out = copy_runs<kCrlf>(in + i, mask, out);
     } else {
-      out = convert_block(in + i, 16, out);
+      out = convert_block<kCrlf>(in + i, 16, out);
     }
   }
   out_ref = out;
   return i;
 }
+
+template std::size_t convert_sse2<false, false>(const unsigned char*, std::size_t, unsigned char*&);
+template std::size_t convert_sse2<false, true>(const unsigned char*, std::size_t, unsigned char*&);
+template std::size_t convert_sse2<true, false>(const unsigned char*, std::size_t, unsigned char*&);
+template std::size_t convert_sse2<true, true>(const unsigned char*, std::size_t, unsigned char*&);
 
 }  // namespace tsv2csv

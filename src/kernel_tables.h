@@ -1,13 +1,20 @@
-// Tables that do not depend on the instruction set, shared by the vector
-// kernels.  Each kernel file includes its own copy (internal linkage), so none
-// is compiled with another file's instruction set.
+// The lookup tables of the vector kernels.  They depend only on the text
+// conventions, not on the instruction set, so every kernel file shares these
+// (inline variables: one copy in the program, built at compile time).
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace tsv2csv {
-namespace {
+
+// The tables hold output bytes as words and shuffle patterns in memory order.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the kernel tables assume little-endian byte order");
+
+constexpr std::uint32_t pack(unsigned char a, unsigned char b = 0, unsigned char c = 0, unsigned char d = 0) {
+  return std::uint32_t{a} | std::uint32_t{b} << 8 | std::uint32_t{c} << 16 | std::uint32_t{d} << 24;
+}
 
 // The output of each byte inside a record, as one 4-byte store and a length.
 // A line feed also writes the next record's opening quote: a kernel always
@@ -18,14 +25,7 @@ struct ByteTable {
   std::array<unsigned char, 256> len{};
 };
 
-static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pack() lays out bytes for a little-endian store");
-
-constexpr std::uint32_t pack(unsigned char a, unsigned char b = 0, unsigned char c = 0) {
-  // Little-endian byte order, as on every target of the vector kernels.
-  return std::uint32_t{a} | std::uint32_t{b} << 8 | std::uint32_t{c} << 16;
-}
-
-constexpr ByteTable make_byte_table() {
+constexpr ByteTable make_byte_table(bool crlf) {
   ByteTable t;
   for (unsigned b = 0; b < 256; ++b) {
     t.word[b] = pack(static_cast<unsigned char>(b));
@@ -33,54 +33,140 @@ constexpr ByteTable make_byte_table() {
   }
   t.word['\t'] = pack('"', ',', '"');
   t.len['\t'] = 3;
-  t.word['\n'] = pack('"', '\n', '"');
-  t.len['\n'] = 3;
+  t.word['\n'] = crlf ? pack('"', '\r', '\n', '"') : pack('"', '\n', '"');
+  t.len['\n'] = crlf ? 4 : 3;
   t.word['"'] = pack('"', '"');
   t.len['"'] = 2;
   return t;
 }
 
-constexpr ByteTable kByteTable = make_byte_table();
+template <bool kCrlf>
+inline constexpr ByteTable kByteTable = make_byte_table(kCrlf);
 
-// For each 8-bit mask of marked bytes in an 8-byte group: the shuffle that
-// spreads the group (in bytes 0-7 of a register whose bytes 8-15 are quotes)
-// into its output, and the output's length.  An entry is 64 bytes so that the
-// mask, shifted into place, is the entry's offset without a multiply.
-struct alignas(64) Spread {
+// The same for kernels that mark only the CRs directly before a line feed:
+// a marked CR is dropped.
+constexpr ByteTable make_marked_table(bool crlf) {
+  ByteTable t = make_byte_table(crlf);
+  t.len['\r'] = 0;
+  return t;
+}
+
+template <bool kCrlf>
+inline constexpr ByteTable kMarkedTable = make_marked_table(kCrlf);
+
+// Blocks whose only special bytes are tabs and line feeds (Posix line ends),
+// or quotes: for each 8-bit mask of those bytes in an 8-byte group, the
+// shuffle that spreads the group (in bytes 0-7 of a register whose bytes 8-15
+// are quotes, tabs already replaced by commas) into its output, and the
+// output's length.
+// An entry is 64 bytes so that the mask, shifted into place, is the entry's
+// offset without a multiply.
+struct alignas(64) Spread8 {
   unsigned char pattern[32]{};
   unsigned char len = 0;
-  unsigned char unused[31]{};
+  unsigned char tail = 0;  // 1 if the output is longer than 16 bytes
+  unsigned char unused[30]{};
 };
-struct SpreadTable {
-  Spread entry[256];
+struct Spread8Table {
+  Spread8 entry[256];
 };
-constexpr unsigned kEntryShift = 6;
-constexpr std::uint64_t kEntryMask = 0xFFu << kEntryShift;
-static_assert(sizeof(Spread) == 1u << kEntryShift);
+constexpr unsigned kSpread8Shift = 6;
+static_assert(sizeof(Spread8) == 1u << kSpread8Shift);
 
-// A separator becomes quote, separator, quote (tabs are replaced by commas
-// before the shuffle, line feeds stay); a quote becomes two quotes.
+// A separator becomes quote, separator, quote; a quote becomes two quotes.
 enum class Mark { separator, quote };
 
-constexpr SpreadTable make_spread_table(Mark mark) {
-  SpreadTable t;
+constexpr Spread8Table make_spread8_table(Mark mark) {
+  Spread8Table t;
   for (unsigned mask = 0; mask < 256; ++mask) {
-    Spread& e = t.entry[mask];
+    Spread8& e = t.entry[mask];
     unsigned k = 0;
     for (unsigned char j = 0; j < 8; ++j) {
       bool marked = (mask >> j & 1) != 0;
-      if (marked) e.pattern[k++] = mark == Mark::separator ? 8 : j;
+      if (marked) e.pattern[k++] = 8;
       e.pattern[k++] = j;
       if (marked && mark == Mark::separator) e.pattern[k++] = 8;
     }
     e.len = static_cast<unsigned char>(k);
+    e.tail = k > 16;
     while (k < 32) e.pattern[k++] = 0x80;
   }
   return t;
 }
 
-constexpr SpreadTable kSpreadSeparators = make_spread_table(Mark::separator);
-constexpr SpreadTable kDoubleQuotes = make_spread_table(Mark::quote);
+inline constexpr Spread8Table kSpreadSeparators = make_spread8_table(Mark::separator);
+inline constexpr Spread8Table kDoubleQuotes = make_spread8_table(Mark::quote);
 
-}  // namespace
+// Any other block is spread 4 bytes at a time.  Each byte carries two key
+// bits, A and B, whose four values stand for four kinds of byte; a group's
+// key holds the A bits of its bytes in bits 0-3 and the B bits in 4-7.  The
+// shuffle reads the group from bytes 0-3 of its register and the constants
+// of kQuadConstants from bytes 4-7, and writes at most 16 bytes.
+enum class Out : unsigned char { byte, quote, comma, cr, lf };
+constexpr unsigned char kQuadSource[] = {4, 4, 5, 6, 7};  // where each Out is read, but byte
+constexpr std::uint32_t kQuadConstants = pack('"', ',', '\r', '\n');
+
+struct alignas(32) Spread4 {
+  unsigned char pattern[16]{};
+  unsigned char len = 0;
+  unsigned char unused[15]{};
+};
+struct Spread4Table {
+  Spread4 entry[256];
+};
+constexpr unsigned kSpread4Shift = 5;
+static_assert(sizeof(Spread4) == 1u << kSpread4Shift);
+
+// What a byte of each kind becomes: at most 4 bytes, and a length.
+struct Kind {
+  Out out[4];
+  unsigned char len;
+};
+
+// kinds: the output of a byte with key bits (A, B) = (0,0), (1,0), (0,1), (1,1).
+constexpr Spread4Table make_spread4_table(const Kind (&kinds)[4]) {
+  Spread4Table t;
+  for (unsigned key = 0; key < 256; ++key) {
+    Spread4& e = t.entry[key];
+    unsigned k = 0;
+    for (unsigned char j = 0; j < 4; ++j) {
+      const Kind& kind = kinds[(key >> j & 1) | (key >> (j + 4) & 1) << 1];
+      for (unsigned char m = 0; m < kind.len; ++m) {
+        Out o = kind.out[m];
+        e.pattern[k++] = o == Out::byte ? j : kQuadSource[static_cast<unsigned>(o)];
+      }
+    }
+    e.len = static_cast<unsigned char>(k);
+    while (k < 16) e.pattern[k++] = 0x80;
+  }
+  return t;
+}
+
+// A CR directly before a line feed is dropped; any other CR is plain content.
+// Posix: A marks separators (tabs already replaced by commas), B quotes, both
+// a dropped CR.
+inline constexpr Spread4Table kSpread4Posix = make_spread4_table({
+    {{Out::byte}, 1},
+    {{Out::quote, Out::byte, Out::quote}, 3},
+    {{Out::quote, Out::quote}, 2},
+    {{}, 0},
+});
+// CR LF line ends: A marks tabs, B line feeds, and both either quotes (in the
+// first table) or dropped CRs (in the second); a group with a quote and a
+// dropped CR takes the byte loop.
+constexpr Kind kTab{{Out::quote, Out::comma, Out::quote}, 3};
+constexpr Kind kLineEnd{{Out::quote, Out::cr, Out::lf, Out::quote}, 4};
+inline constexpr Spread4Table kSpread4Quotes = make_spread4_table({
+    {{Out::byte}, 1},
+    kTab,
+    kLineEnd,
+    {{Out::quote, Out::quote}, 2},
+});
+inline constexpr Spread4Table kSpread4Drops = make_spread4_table({
+    {{Out::byte}, 1},
+    kTab,
+    kLineEnd,
+    {{}, 0},
+});
+
 }  // namespace tsv2csv

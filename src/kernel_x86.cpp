@@ -2,7 +2,9 @@
 
 namespace tsv2csv {
 
+template <bool kCrlf, bool kCtrlZ>
 std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned char*& out);
+template <bool kCrlf, bool kCtrlZ>
 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned char*& out);
 
 bool path_supported(Path path) {
@@ -11,6 +13,7 @@ bool path_supported(Path path) {
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
              __builtin_cpu_supports("popcnt");
     case Path::sse2:
+      return __builtin_cpu_supports("sse2");  // not every 32-bit x86 CPU has it
     case Path::reference:
       return true;
     case Path::neon:
@@ -20,15 +23,23 @@ bool path_supported(Path path) {
 }
 
 // Reads the CPU features found at start-up; a converter calls it once.
-Path best_path() { return path_supported(Path::avx2) ? Path::avx2 : Path::sse2; }
+Path best_path() {
+  if (path_supported(Path::avx2)) return Path::avx2;
+  return path_supported(Path::sse2) ? Path::sse2 : Path::reference;
+}
 
 Kernel kernel_for(Path path, TextConventions text) {
-  if (text.ctrl_z_ends_input || text.crlf_line_ends) return nullptr;
+  // Indexed by the conventions: CR LF line ends times 2, plus the end mark.
+  static constexpr Kernel kAvx2[] = {convert_avx2<false, false>, convert_avx2<false, true>, convert_avx2<true, false>,
+                                     convert_avx2<true, true>};
+  static constexpr Kernel kSse2[] = {convert_sse2<false, false>, convert_sse2<false, true>, convert_sse2<true, false>,
+                                     convert_sse2<true, true>};
+  unsigned index = (text.crlf_line_ends ? 2u : 0u) + (text.ctrl_z_ends_input ? 1u : 0u);
   switch (path) {
     case Path::avx2:
-      return convert_avx2;
+      return kAvx2[index];
     case Path::sse2:
-      return convert_sse2;
+      return kSse2[index];
     case Path::reference:
     case Path::neon:
       break;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -28,8 +29,8 @@ std::string convert(const std::string& input, TextConventions text, const std::v
   auto feed = [&](std::size_t n) {
     chunk.assign(input.begin() + static_cast<std::ptrdiff_t>(pos),
                  input.begin() + static_cast<std::ptrdiff_t>(pos + n));
-    const unsigned char poison[] = {'\t', '\n', '\r', '"'};
-    for (int k = 0; k < 64; ++k) chunk.push_back(poison[k % 4]);
+    const unsigned char poison[] = {'\t', '\n', '\r', '"', 0x1a};
+    for (int k = 0; k < 64; ++k) chunk.push_back(poison[k % 5]);
     buf.assign(Converter::max_output(n), 0);
     std::size_t len = conv.feed(chunk.data(), n, buf.data());
     EXPECT_LE(len, Converter::max_output(n));
@@ -90,20 +91,28 @@ TEST(Convert, CaseTable) {
   for (const Case& c : posix_cases()) expect_every_split(c.input, c.want, kPosix);
 }
 
-TEST(Convert, WindowsConventions) {
-  const Case cases[] = {
+const std::vector<Case>& windows_cases() {
+  static const std::vector<Case> cases = {
       {"a\tb\n", "\"a\",\"b\"\r\n"},
       {"a\r\nb", "\"a\"\r\n\"b\""},
       {"a\rb\r", "\"a\rb\r\""},
       {"\n", "\"\"\r\n"},
+      {"\r\r\n\r", "\"\r\"\r\n\"\r\""},
+      // The first 0x1A ends the input.
       {"\x1a", ""},
       {"a\x1a\tb\n", R"("a")"},
       {"a\n\x1a"
        "b",
        "\"a\"\r\n"},
       {"a\r\x1a\n", "\"a\r\""},
+      {"\"\"\x1a\"\"", R"("""""")"},
+      {"\t\x1a\x1a", R"("","")"},
   };
-  for (const Case& c : cases) expect_every_split(c.input, c.want, kWindows);
+  return cases;
+}
+
+TEST(Convert, WindowsConventions) {
+  for (const Case& c : windows_cases()) expect_every_split(c.input, c.want, kWindows);
 }
 
 TEST(Convert, InputAfterEndMarkIsIgnored) {
@@ -170,35 +179,44 @@ void PrintTo(Path path, std::ostream* os) { *os << name(path); }
 
 namespace {
 
-// Every vector path against the reference loop.
+// Every vector path against the reference loop, under both conventions.
 class PathTest : public testing::TestWithParam<Path> {
  protected:
   void SetUp() override {
     if (!tsv2csv::path_supported(GetParam())) GTEST_SKIP() << "not supported by this build or CPU";
   }
+  void expect_as_reference(const std::string& input, const std::vector<std::size_t>& chunks, TextConventions text) {
+    ASSERT_EQ(convert(input, text, chunks, GetParam()), convert(input, text))
+        << testing::PrintToString(input) << " in chunks " << testing::PrintToString(chunks)
+        << (text.crlf_line_ends ? " with CR LF line ends" : "");
+  }
   void expect_as_reference(const std::string& input, const std::vector<std::size_t>& chunks) {
-    ASSERT_EQ(convert(input, kPosix, chunks, GetParam()), convert(input, kPosix))
-        << testing::PrintToString(input) << " in chunks " << testing::PrintToString(chunks);
+    for (TextConventions text : {kPosix, kWindows}) expect_as_reference(input, chunks, text);
   }
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, PathTest, testing::Values(Path::sse2, Path::avx2, Path::neon),
                          [](const testing::TestParamInfo<Path>& param) { return name(param.param); });
 
-// The case table, each input repeated to a few vector widths, at every split.
+// The case tables, each input repeated to a few vector widths, at every split.
 TEST_P(PathTest, CaseTableRepeated) {
-  for (const Case& c : posix_cases()) {
-    if (c.input.empty()) continue;
-    std::string input;
-    while (input.size() < 150) input += c.input;
-    for (std::size_t cut = 0; cut <= input.size(); ++cut) expect_as_reference(input, {cut});
+  for (const auto* cases : {&posix_cases(), &windows_cases()}) {
+    for (const Case& c : *cases) {
+      if (c.input.empty()) continue;
+      std::string input;
+      while (input.size() < 150) input += c.input;
+      for (std::size_t cut = 0; cut <= input.size(); ++cut) expect_as_reference(input, {cut});
+    }
   }
 }
 
-// One special byte (or CR LF) in plain text at every position around the
-// vector widths, whole and split just before and after it.
+// One special byte (or a short run of them) in plain text at every position
+// around the vector widths, whole and split just before and after it.  An end
+// mark after plain text of every length ends the input at every place within
+// and between blocks.
 TEST_P(PathTest, SpecialByteAtEveryPosition) {
-  for (const std::string special : {"\t", "\n", "\r", "\"", "\r\n", "\n\t", "\"\""}) {
+  for (const std::string special :
+       {"\t", "\n", "\r", "\"", "\r\n", "\n\t", "\"\"", "\x1a", "\n\x1a", "\r\x1a", "\"\x1a\"", "\"\r\n"}) {
     for (std::size_t len : {64u, 65u, 96u, 127u, 128u, 129u, 200u}) {
       for (std::size_t at = 0; at + special.size() <= len; ++at) {
         std::string input(len, 'x');
@@ -211,29 +229,49 @@ TEST_P(PathTest, SpecialByteAtEveryPosition) {
   }
 }
 
-// Random text of every density of special bytes, in random chunks.
+// Random text of every density of special bytes, in random chunks.  Under
+// the Windows conventions at most one end mark, anywhere.
 TEST_P(PathTest, RandomInputOfEveryDensity) {
-  const char specials[] = {'\t', '\n', '\r', '"'};
+  const char specials[] = {'\t', '\n', '\r', '"', '\r', '\n'};  // CR LF pairs at every density too
   const char plain[] = {'a', ',', '\0', '\xff', ' ', '\x1a'};
   std::mt19937 rng(2024);
   for (double density : {0.0, 0.02, 0.1, 0.2, 0.35, 0.6, 1.0}) {
     std::bernoulli_distribution is_special(density);
     for (int round = 0; round < 300; ++round) {
       std::string input(rng() % 700, ' ');
-      for (char& c : input) c = is_special(rng) ? specials[rng() % 4] : plain[rng() % 6];
+      for (std::size_t k = 0; k < input.size(); ++k) {
+        if (!is_special(rng)) {
+          input[k] = plain[rng() % 6];
+        } else if (std::size_t pick = rng() % 6; pick < 4 || k + 1 == input.size()) {
+          input[k] = specials[pick % 4];
+        } else {
+          input[k++] = '\r';
+          input[k] = '\n';
+        }
+      }
       std::vector<std::size_t> chunks(rng() % 4);
       for (std::size_t& n : chunks) n = rng() % 2 ? rng() % 8 : rng() % 300;
-      expect_as_reference(input, chunks);
+      expect_as_reference(input, chunks, kPosix);
+      std::replace(input.begin(), input.end(), '\x1a', 'z');
+      if (!input.empty() && rng() % 2) input[rng() % input.size()] = '\x1a';
+      expect_as_reference(input, chunks, kWindows);
     }
   }
 }
 
-// Long runs of one kind of byte: all separators, all quotes, no specials.
+// Long runs of one kind of byte, and repeated patterns of the bytes that
+// matter, across many blocks.
 TEST_P(PathTest, UniformInput) {
   for (char c : {'\t', '\n', '"', '\r', 'z'}) {
     for (std::size_t len : {63u, 64u, 65u, 1000u}) expect_as_reference(std::string(len, c), {});
   }
   expect_as_reference(std::string(500, '\t') + std::string(500, '"') + std::string(500, '\r'), {17});
+  for (const std::string pattern : {"\t\"", "\r\n", "\"\r\n", "abcdefgh\rijklmnop\t", "\t\n\"\r", "\r\r\n"}) {
+    std::string input;
+    while (input.size() < 1000) input += pattern;
+    expect_as_reference(input, {});
+    expect_as_reference(input, {333});
+  }
 }
 
 }  // namespace
