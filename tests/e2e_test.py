@@ -46,6 +46,31 @@ def run(data=b"", args=(), **kw):
                           timeout=TIMEOUT, **kw)
 
 
+def expect_each_step_out_while_open(test, steps):
+    """Writes each step's input into an open pipe and reads its whole output
+    before the next step: the program must not wait for the end of input."""
+    prog = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    try:
+        for data, want in steps:
+            prog.stdin.write(data)
+            prog.stdin.flush()
+            got = b""
+            while len(got) < len(want):
+                ready, _, _ = select.select([prog.stdout], [], [], 30)
+                test.assertTrue(ready, "no output while the input pipe is still open")
+                chunk = os.read(prog.stdout.fileno(), 4096)
+                test.assertTrue(chunk)
+                got += chunk
+            test.assertEqual(got, want)
+        prog.stdin.close()
+        test.assertEqual(prog.wait(timeout=TIMEOUT), 0)
+        test.assertEqual(prog.stdout.read(), b"")
+    finally:
+        prog.kill()
+        prog.wait()
+        prog.stdout.close()
+
+
 class Conversion(unittest.TestCase):
     CASES = [
         (b"", b""),
@@ -206,26 +231,7 @@ class Streaming(unittest.TestCase):
                 prog.wait()
 
     def test_each_line_comes_out_while_the_pipe_is_open(self):
-        prog = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        try:
-            for line, want in ((b"a\tb\n", b'"a","b"' + EOL), (b"c\r\n", b'"c"' + EOL)):
-                prog.stdin.write(line)
-                prog.stdin.flush()
-                got = b""
-                while len(got) < len(want):
-                    ready, _, _ = select.select([prog.stdout], [], [], 30)
-                    self.assertTrue(ready, "no output while the input pipe is still open")
-                    chunk = os.read(prog.stdout.fileno(), 4096)
-                    self.assertTrue(chunk)
-                    got += chunk
-                self.assertEqual(got, want)
-            prog.stdin.close()
-            self.assertEqual(prog.wait(timeout=TIMEOUT), 0)
-            self.assertEqual(prog.stdout.read(), b"")
-        finally:
-            prog.kill()
-            prog.wait()
-            prog.stdout.close()
+        expect_each_step_out_while_open(self, ((b"a\tb\n", b'"a","b"' + EOL), (b"c\r\n", b'"c"' + EOL)))
 
 
 class NonBlocking(unittest.TestCase):
@@ -458,26 +464,7 @@ class Encodings(unittest.TestCase):
         steps = ((b"\xff\xfe", b"\xff\xfe"),
                  ("a\tb\r\n".encode("utf-16-le"), ('"a","b"' + eol).encode("utf-16-le")),
                  ("\u041a\n".encode("utf-16-le"), ('"\u041a"' + eol).encode("utf-16-le")))
-        prog = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        try:
-            for data, want in steps:
-                prog.stdin.write(data)
-                prog.stdin.flush()
-                got = b""
-                while len(got) < len(want):
-                    ready, _, _ = select.select([prog.stdout], [], [], 30)
-                    self.assertTrue(ready, "no output while the input pipe is still open")
-                    chunk = os.read(prog.stdout.fileno(), 4096)
-                    self.assertTrue(chunk)
-                    got += chunk
-                self.assertEqual(got, want)
-            prog.stdin.close()
-            self.assertEqual(prog.wait(timeout=TIMEOUT), 0)
-            self.assertEqual(prog.stdout.read(), b"")
-        finally:
-            prog.kill()
-            prog.wait()
-            prog.stdout.close()
+        expect_each_step_out_while_open(self, steps)
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:
