@@ -19,27 +19,6 @@ namespace tsv2csv {
 
 namespace {
 
-// Under CR LF line ends a line feed writes quote, CR, LF and the next
-// record's opening quote.
-constexpr ByteTable make_crlf_byte_table() {
-  ByteTable t = make_byte_table();
-  t.word['\n'] = pack('"', '\r', '\n') | std::uint32_t{'"'} << 24;
-  t.len['\n'] = 4;
-  return t;
-}
-constexpr ByteTable kCrlfByteTable = make_crlf_byte_table();
-
-template <bool kCrlf>
-constexpr const ByteTable& kBytes = kCrlf ? kCrlfByteTable : kByteTable;
-
-template <bool kCrlf>
-inline unsigned char* put_byte(const unsigned char* at, unsigned char* out) {
-  unsigned char c = *at;
-  std::memcpy(out, &kBytes<kCrlf>.word[c], 4);
-  std::size_t len = c == '\r' ? at[1] != '\n' : kBytes<kCrlf>.len[c];
-  return out + len;
-}
-
 inline void store16(unsigned char* p, uint8x16_t v) { vst1q_u8(p, v); }
 
 // Nonzero if any byte of a comparison result is set (4 bits a byte): NEON has
@@ -70,13 +49,13 @@ inline std::uint32_t mask32(uint8x16_t a, uint8x16_t b) {
 // Spreads an 8-byte group held in bytes 0-7 of src (bytes 8-15 quotes).  Both
 // halves of the pattern are stored whatever the length: the next group's
 // store overwrites the slack.
-inline unsigned char* spread_group(uint8x16_t src, const Spread& e, unsigned char* out) {
+inline unsigned char* spread_group(uint8x16_t src, const Spread8& e, unsigned char* out) {
   uint8x16x2_t pattern = vld1q_u8_x2(e.pattern);
   vst1q_u8_x2(out, uint8x16x2_t{{vqtbl1q_u8(src, pattern.val[0]), vqtbl1q_u8(src, pattern.val[1])}});
   return out + e.len;
 }
 
-inline unsigned char* spread_block(uint8x16_t v, unsigned mask, const SpreadTable& table, uint8x16_t quotes,
+inline unsigned char* spread_block(uint8x16_t v, unsigned mask, const Spread8Table& table, uint8x16_t quotes,
                                    unsigned char* out) {
   auto v64 = vreinterpretq_u64_u8(v), q64 = vreinterpretq_u64_u8(quotes);
   out = spread_group(vreinterpretq_u8_u64(vzip1q_u64(v64, q64)), table.entry[mask & 0xFF], out);
@@ -92,8 +71,9 @@ inline unsigned char* copy_runs(const unsigned char* block, unsigned mask, unsig
     unsigned pos = static_cast<unsigned>(__builtin_ctz(mask));
     store16(out, vld1q_u8(block + last));
     out += pos - last;
-    std::memcpy(out, &kBytes<kCrlf>.word[block[pos]], 4);
-    out += kBytes<kCrlf>.len[block[pos]];
+    unsigned char c = block[pos];  // read before the store, which might alias it
+    std::memcpy(out, &kByteTable<kCrlf>.word[c], 4);
+    out += kByteTable<kCrlf>.len[c];
     last = pos + 1;
     mask &= mask - 1;
   }
@@ -116,8 +96,7 @@ __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* bloc
   unsigned mask = mask16(special);
   if (any(vceqq_u8(v, vdupq_n_u8('\r'))) == 0 && __builtin_popcount(mask) <= kMaxRuns)
     return copy_runs<kCrlf>(block, mask, out);
-  for (int j = 0; j < 16; ++j) out = put_byte<kCrlf>(block + j, out);
-  return out;
+  return convert_block<kCrlf>(block, 16, out);
 }
 
 }  // namespace
