@@ -2,9 +2,10 @@
 // only special bytes are tabs and line feeds, or only quotes, are spread
 // 8 bytes at a time by the shuffle patterns of the shared spread tables;
 // blocks with both copy the runs between special bytes when they are few, and
-// the rest (CRs, dense mixes) go to the byte loop.  Under CR LF line ends a
-// line feed needs four output bytes, which an 8-byte spread pattern cannot
-// give: blocks with line feeds take the run copy or the byte loop there.
+// the rest (CRs, dense mixes) are spread 4 bytes at a time by the shared
+// two-bit-key tables.  Under CR LF line ends a line feed needs four output
+// bytes, which an 8-byte spread pattern cannot give: blocks with line feeds
+// take the run copy or the 4-byte spread there.
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -81,9 +82,54 @@ inline unsigned char* copy_runs(const unsigned char* block, unsigned mask, unsig
   return out + (16 - last);
 }
 
+// Spreads a 16-byte block, four groups of 4, by the key bits a and b of its
+// bytes (each byte of a and b all ones or all zeros), by the shared 4-byte
+// tables.  Each group is put beside the constants those patterns read.
+inline unsigned char* spread_quads(uint8x16_t v, uint8x16_t a, uint8x16_t b, const Spread4Table& table,
+                                   unsigned char* out) {
+  const uint8x16_t key_a = {1, 2, 4, 8, 1, 2, 4, 8, 1, 2, 4, 8, 1, 2, 4, 8};
+  const uint8x16_t key_b = {16, 32, 64, 128, 16, 32, 64, 128, 16, 32, 64, 128, 16, 32, 64, 128};
+  uint8x16_t bits = vorrq_u8(vandq_u8(a, key_a), vandq_u8(b, key_b));
+  bits = vpaddq_u8(bits, bits);
+  bits = vpaddq_u8(bits, bits);
+  std::uint32_t keys = vgetq_lane_u32(vreinterpretq_u32_u8(bits), 0);
+  uint32x4_t constants = vdupq_n_u32(kQuadConstants), v32 = vreinterpretq_u32_u8(v);
+  uint8x16_t even = vreinterpretq_u8_u32(vzip1q_u32(v32, constants));  // groups 0 and 1
+  uint8x16_t odd = vreinterpretq_u8_u32(vzip2q_u32(v32, constants));   // groups 2 and 3
+  const uint8x16_t source[4] = {even, vextq_u8(even, even, 8), odd, vextq_u8(odd, odd, 8)};
+  for (int g = 0; g < 4; ++g) {
+    const Spread4& e = table.entry[keys >> (8 * g) & 0xFF];
+    store16(out, vqtbl1q_u8(source[g], vld1q_u8(e.pattern)));
+    out += e.len;
+  }
+  return out;
+}
+
+// Any block the spreads by 8 cannot take; reads block[16].  Under CR LF line
+// ends the two key bits together mark either quotes or dropped CRs: a block
+// with both takes the byte loop.  Out of line: inlined into
+// convert_mixed it costs every quote-only block (all quotes: 3.92 against
+// 3.85 instructions a byte).
+template <bool kCrlf>
+__attribute__((noinline)) unsigned char* convert_quads(const unsigned char* block, uint8x16_t v, unsigned char* out) {
+  uint8x16_t is_tab = vceqq_u8(v, vdupq_n_u8('\t')), is_lf = vceqq_u8(v, vdupq_n_u8('\n'));
+  uint8x16_t is_quote = vceqq_u8(v, vdupq_n_u8('"'));
+  uint8x16_t drop = vandq_u8(vceqq_u8(v, vdupq_n_u8('\r')), vceqq_u8(vld1q_u8(block + 1), vdupq_n_u8('\n')));
+  if constexpr (!kCrlf) {
+    uint8x16_t commas = vbslq_u8(is_tab, vdupq_n_u8(','), v);
+    return spread_quads(commas, vorrq_u8(vorrq_u8(is_tab, is_lf), drop), vorrq_u8(is_quote, drop), kSpread4Posix, out);
+  } else {
+    if (any(drop) == 0)
+      return spread_quads(v, vorrq_u8(is_tab, is_quote), vorrq_u8(is_lf, is_quote), kSpread4Quotes, out);
+    if (any(is_quote) == 0) return spread_quads(v, vorrq_u8(is_tab, drop), vorrq_u8(is_lf, drop), kSpread4Drops, out);
+    return convert_block<true>(block, 16, out);
+  }
+}
+
 // A block that holds quotes, CRs, or (under CR LF line ends) line feeds, or
 // the end mark: then nullptr, and the converter takes over.  Out of line: it
-// is rare in real data, and it keeps the main loop small.
+// is rare in real data, and it keeps the main loop small.  Few special bytes
+// and no CR: the runs between them are copied; otherwise the 4-byte spread.
 template <bool kCrlf, bool kCtrlZ>
 __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* block, uint8x16_t v, uint8x16_t special,
                                                        unsigned char* out) {
@@ -96,7 +142,7 @@ __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* bloc
   unsigned mask = mask16(special);
   if (any(vceqq_u8(v, vdupq_n_u8('\r'))) == 0 && __builtin_popcount(mask) <= kMaxRuns)
     return copy_runs<kCrlf>(block, mask, out);
-  return convert_block<kCrlf>(block, 16, out);
+  return convert_quads<kCrlf>(block, v, out);
 }
 
 }  // namespace
