@@ -156,15 +156,15 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
   // indices from 16, so the high nibble is cleared first.  specials holds
   // every byte that needs converting; others those the separator spread
   // cannot take: quotes, CRs, and line feeds where they become CR LF.  0x1A
-  // shares its low nibble with LF: where it ends the input it takes that
-  // entry in others, and a compare of its own among the specials.
+  // shares its low nibble with LF: where it ends the input, one compare of
+  // its own adds it to both.
   uint8x16_t specials = {1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0};
-  constexpr unsigned char kOther10 = kCtrlZ ? 0x1A : kCrlf ? '\n' : 0;
+  constexpr unsigned char kOther10 = kCrlf ? '\n' : 0;
   uint8x16_t others = {1, 0, '"', 0, 0, 0, 0, 0, 0, 0, kOther10, 0, 0, '\r', 0, 0};
   // Bytes below 16 map to themselves but a tab to a comma; the lookup that
   // uses it leaves bytes from 16 as they are.
   uint8x16_t commas = {0, 1, 2, 3, 4, 5, 6, 7, 8, ',', 10, 11, 12, 13, 14, 15};
-  uint8x16_t low = vdupq_n_u8(0x0F), quotes = vdupq_n_u8('"'), ctrl_z = vdupq_n_u8(0x1A), lf = vdupq_n_u8('\n');
+  uint8x16_t low = vdupq_n_u8(0x0F), quotes = vdupq_n_u8('"'), ctrl_z = vdupq_n_u8(0x1A);
   // Hidden from the optimizer, which otherwise rebuilds the constants inside
   // the loop instead of keeping them in registers.
   __asm__("" : "+w"(specials), "+w"(others), "+w"(commas), "+w"(low), "+w"(quotes));
@@ -175,9 +175,10 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
     uint8x16_t nibble_a = vandq_u8(a, low), nibble_b = vandq_u8(b, low);
     uint8x16_t sa = vceqq_u8(vqtbl1q_u8(specials, nibble_a), a);
     uint8x16_t sb = vceqq_u8(vqtbl1q_u8(specials, nibble_b), b);
+    uint8x16_t za = vceqq_u8(a, ctrl_z), zb = vceqq_u8(b, ctrl_z);
     if (kCtrlZ) {
-      sa = vorrq_u8(sa, vceqq_u8(a, ctrl_z));
-      sb = vorrq_u8(sb, vceqq_u8(b, ctrl_z));
+      sa = vorrq_u8(sa, za);
+      sb = vorrq_u8(sb, zb);
     }
     if (any(vorrq_u8(sa, sb)) == 0) {
       vst1q_u8_x2(out, uint8x16x2_t{{a, b}});
@@ -188,9 +189,9 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
     // the spread with an empty mask): the common case, in one go.
     uint8x16_t oa = vceqq_u8(vqtbl1q_u8(others, nibble_a), a);
     uint8x16_t ob = vceqq_u8(vqtbl1q_u8(others, nibble_b), b);
-    if (kCrlf && kCtrlZ) {
-      oa = vorrq_u8(oa, vceqq_u8(a, lf));
-      ob = vorrq_u8(ob, vceqq_u8(b, lf));
+    if (kCtrlZ) {
+      oa = vorrq_u8(oa, za);
+      ob = vorrq_u8(ob, zb);
     }
     if (any(vorrq_u8(oa, ob)) == 0) {
       std::uint32_t masks = mask32(sa, sb);
