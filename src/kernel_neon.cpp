@@ -2,9 +2,10 @@
 // only special bytes are tabs and line feeds, or only quotes, are spread
 // 8 bytes at a time by the shuffle patterns of the shared spread tables;
 // blocks with both copy the runs between special bytes when they are few, and
-// the rest (CRs, dense mixes) go to the byte loop.  Under CR LF line ends a
-// line feed needs four output bytes, which an 8-byte spread pattern cannot
-// give: blocks with line feeds take the run copy or the byte loop there.
+// the rest (CRs, dense mixes) are spread 4 bytes at a time by the shared
+// two-bit-key tables.  Under CR LF line ends a line feed needs four output
+// bytes, which an 8-byte spread pattern cannot give: blocks with line feeds
+// take the run copy or the 4-byte spread there.
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -18,27 +19,6 @@
 namespace tsv2csv {
 
 namespace {
-
-// Under CR LF line ends a line feed writes quote, CR, LF and the next
-// record's opening quote.
-constexpr ByteTable make_crlf_byte_table() {
-  ByteTable t = make_byte_table();
-  t.word['\n'] = pack('"', '\r', '\n') | std::uint32_t{'"'} << 24;
-  t.len['\n'] = 4;
-  return t;
-}
-constexpr ByteTable kCrlfByteTable = make_crlf_byte_table();
-
-template <bool kCrlf>
-constexpr const ByteTable& kBytes = kCrlf ? kCrlfByteTable : kByteTable;
-
-template <bool kCrlf>
-inline unsigned char* put_byte(const unsigned char* at, unsigned char* out) {
-  unsigned char c = *at;
-  std::memcpy(out, &kBytes<kCrlf>.word[c], 4);
-  std::size_t len = c == '\r' ? at[1] != '\n' : kBytes<kCrlf>.len[c];
-  return out + len;
-}
 
 inline void store16(unsigned char* p, uint8x16_t v) { vst1q_u8(p, v); }
 
@@ -70,13 +50,13 @@ inline std::uint32_t mask32(uint8x16_t a, uint8x16_t b) {
 // Spreads an 8-byte group held in bytes 0-7 of src (bytes 8-15 quotes).  Both
 // halves of the pattern are stored whatever the length: the next group's
 // store overwrites the slack.
-inline unsigned char* spread_group(uint8x16_t src, const Spread& e, unsigned char* out) {
+inline unsigned char* spread_group(uint8x16_t src, const Spread8& e, unsigned char* out) {
   uint8x16x2_t pattern = vld1q_u8_x2(e.pattern);
   vst1q_u8_x2(out, uint8x16x2_t{{vqtbl1q_u8(src, pattern.val[0]), vqtbl1q_u8(src, pattern.val[1])}});
   return out + e.len;
 }
 
-inline unsigned char* spread_block(uint8x16_t v, unsigned mask, const SpreadTable& table, uint8x16_t quotes,
+inline unsigned char* spread_block(uint8x16_t v, unsigned mask, const Spread8Table& table, uint8x16_t quotes,
                                    unsigned char* out) {
   auto v64 = vreinterpretq_u64_u8(v), q64 = vreinterpretq_u64_u8(quotes);
   out = spread_group(vreinterpretq_u8_u64(vzip1q_u64(v64, q64)), table.entry[mask & 0xFF], out);
@@ -92,8 +72,9 @@ inline unsigned char* copy_runs(const unsigned char* block, unsigned mask, unsig
     unsigned pos = static_cast<unsigned>(__builtin_ctz(mask));
     store16(out, vld1q_u8(block + last));
     out += pos - last;
-    std::memcpy(out, &kBytes<kCrlf>.word[block[pos]], 4);
-    out += kBytes<kCrlf>.len[block[pos]];
+    unsigned char c = block[pos];  // read before the store, which might alias it
+    std::memcpy(out, &kByteTable<kCrlf>.word[c], 4);
+    out += kByteTable<kCrlf>.len[c];
     last = pos + 1;
     mask &= mask - 1;
   }
@@ -101,9 +82,54 @@ inline unsigned char* copy_runs(const unsigned char* block, unsigned mask, unsig
   return out + (16 - last);
 }
 
+// Spreads a 16-byte block, four groups of 4, by the key bits a and b of its
+// bytes (each byte of a and b all ones or all zeros), by the shared 4-byte
+// tables.  Each group is put beside the constants those patterns read.
+inline unsigned char* spread_quads(uint8x16_t v, uint8x16_t a, uint8x16_t b, const Spread4Table& table,
+                                   unsigned char* out) {
+  const uint8x16_t key_a = {1, 2, 4, 8, 1, 2, 4, 8, 1, 2, 4, 8, 1, 2, 4, 8};
+  const uint8x16_t key_b = {16, 32, 64, 128, 16, 32, 64, 128, 16, 32, 64, 128, 16, 32, 64, 128};
+  uint8x16_t bits = vorrq_u8(vandq_u8(a, key_a), vandq_u8(b, key_b));
+  bits = vpaddq_u8(bits, bits);
+  bits = vpaddq_u8(bits, bits);
+  std::uint32_t keys = vgetq_lane_u32(vreinterpretq_u32_u8(bits), 0);
+  uint32x4_t constants = vdupq_n_u32(kQuadConstants), v32 = vreinterpretq_u32_u8(v);
+  uint8x16_t even = vreinterpretq_u8_u32(vzip1q_u32(v32, constants));  // groups 0 and 1
+  uint8x16_t odd = vreinterpretq_u8_u32(vzip2q_u32(v32, constants));   // groups 2 and 3
+  const uint8x16_t source[4] = {even, vextq_u8(even, even, 8), odd, vextq_u8(odd, odd, 8)};
+  for (int g = 0; g < 4; ++g) {
+    const Spread4& e = table.entry[keys >> (8 * g) & 0xFF];
+    store16(out, vqtbl1q_u8(source[g], vld1q_u8(e.pattern)));
+    out += e.len;
+  }
+  return out;
+}
+
+// Any block the spreads by 8 cannot take; reads block[16].  Under CR LF line
+// ends the two key bits together mark either quotes or dropped CRs: a block
+// with both takes the byte loop.  Out of line: inlined into
+// convert_mixed it costs every quote-only block (all quotes: 3.92 against
+// 3.85 instructions a byte).
+template <bool kCrlf>
+__attribute__((noinline)) unsigned char* convert_quads(const unsigned char* block, uint8x16_t v, unsigned char* out) {
+  uint8x16_t is_tab = vceqq_u8(v, vdupq_n_u8('\t')), is_lf = vceqq_u8(v, vdupq_n_u8('\n'));
+  uint8x16_t is_quote = vceqq_u8(v, vdupq_n_u8('"'));
+  uint8x16_t drop = vandq_u8(vceqq_u8(v, vdupq_n_u8('\r')), vceqq_u8(vld1q_u8(block + 1), vdupq_n_u8('\n')));
+  if constexpr (!kCrlf) {
+    uint8x16_t commas = vbslq_u8(is_tab, vdupq_n_u8(','), v);
+    return spread_quads(commas, vorrq_u8(vorrq_u8(is_tab, is_lf), drop), vorrq_u8(is_quote, drop), kSpread4Posix, out);
+  } else {
+    if (any(drop) == 0)
+      return spread_quads(v, vorrq_u8(is_tab, is_quote), vorrq_u8(is_lf, is_quote), kSpread4Quotes, out);
+    if (any(is_quote) == 0) return spread_quads(v, vorrq_u8(is_tab, drop), vorrq_u8(is_lf, drop), kSpread4Drops, out);
+    return convert_block<true>(block, 16, out);
+  }
+}
+
 // A block that holds quotes, CRs, or (under CR LF line ends) line feeds, or
 // the end mark: then nullptr, and the converter takes over.  Out of line: it
-// is rare in real data, and it keeps the main loop small.
+// is rare in real data, and it keeps the main loop small.  Few special bytes
+// and no CR: the runs between them are copied; otherwise the 4-byte spread.
 template <bool kCrlf, bool kCtrlZ>
 __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* block, uint8x16_t v, uint8x16_t special,
                                                        unsigned char* out) {
@@ -116,8 +142,7 @@ __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* bloc
   unsigned mask = mask16(special);
   if (any(vceqq_u8(v, vdupq_n_u8('\r'))) == 0 && __builtin_popcount(mask) <= kMaxRuns)
     return copy_runs<kCrlf>(block, mask, out);
-  for (int j = 0; j < 16; ++j) out = put_byte<kCrlf>(block + j, out);
-  return out;
+  return convert_quads<kCrlf>(block, v, out);
 }
 
 }  // namespace
@@ -131,15 +156,15 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
   // indices from 16, so the high nibble is cleared first.  specials holds
   // every byte that needs converting; others those the separator spread
   // cannot take: quotes, CRs, and line feeds where they become CR LF.  0x1A
-  // shares its low nibble with LF: where it ends the input it takes that
-  // entry in others, and a compare of its own among the specials.
+  // shares its low nibble with LF: where it ends the input, one compare of
+  // its own adds it to both.
   uint8x16_t specials = {1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0};
-  constexpr unsigned char kOther10 = kCtrlZ ? 0x1A : kCrlf ? '\n' : 0;
+  constexpr unsigned char kOther10 = kCrlf ? '\n' : 0;
   uint8x16_t others = {1, 0, '"', 0, 0, 0, 0, 0, 0, 0, kOther10, 0, 0, '\r', 0, 0};
   // Bytes below 16 map to themselves but a tab to a comma; the lookup that
   // uses it leaves bytes from 16 as they are.
   uint8x16_t commas = {0, 1, 2, 3, 4, 5, 6, 7, 8, ',', 10, 11, 12, 13, 14, 15};
-  uint8x16_t low = vdupq_n_u8(0x0F), quotes = vdupq_n_u8('"'), ctrl_z = vdupq_n_u8(0x1A), lf = vdupq_n_u8('\n');
+  uint8x16_t low = vdupq_n_u8(0x0F), quotes = vdupq_n_u8('"'), ctrl_z = vdupq_n_u8(0x1A);
   // Hidden from the optimizer, which otherwise rebuilds the constants inside
   // the loop instead of keeping them in registers.
   __asm__("" : "+w"(specials), "+w"(others), "+w"(commas), "+w"(low), "+w"(quotes));
@@ -150,9 +175,10 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
     uint8x16_t nibble_a = vandq_u8(a, low), nibble_b = vandq_u8(b, low);
     uint8x16_t sa = vceqq_u8(vqtbl1q_u8(specials, nibble_a), a);
     uint8x16_t sb = vceqq_u8(vqtbl1q_u8(specials, nibble_b), b);
+    uint8x16_t za = vceqq_u8(a, ctrl_z), zb = vceqq_u8(b, ctrl_z);
     if (kCtrlZ) {
-      sa = vorrq_u8(sa, vceqq_u8(a, ctrl_z));
-      sb = vorrq_u8(sb, vceqq_u8(b, ctrl_z));
+      sa = vorrq_u8(sa, za);
+      sb = vorrq_u8(sb, zb);
     }
     if (any(vorrq_u8(sa, sb)) == 0) {
       vst1q_u8_x2(out, uint8x16x2_t{{a, b}});
@@ -163,9 +189,9 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
     // the spread with an empty mask): the common case, in one go.
     uint8x16_t oa = vceqq_u8(vqtbl1q_u8(others, nibble_a), a);
     uint8x16_t ob = vceqq_u8(vqtbl1q_u8(others, nibble_b), b);
-    if (kCrlf && kCtrlZ) {
-      oa = vorrq_u8(oa, vceqq_u8(a, lf));
-      ob = vorrq_u8(ob, vceqq_u8(b, lf));
+    if (kCtrlZ) {
+      oa = vorrq_u8(oa, za);
+      ob = vorrq_u8(ob, zb);
     }
     if (any(vorrq_u8(oa, ob)) == 0) {
       std::uint32_t masks = mask32(sa, sb);

@@ -274,4 +274,26 @@ TEST_P(PathTest, UniformInput) {
   }
 }
 
+// Each convention on its own, as the kernels are built for every pair: CR LF
+// line ends with 0x1A as content, and the end mark with Posix line ends.
+TEST_P(PathTest, EachConventionAlone) {
+  const TextConventions alone[] = {{false, true}, {true, false}};
+  for (const std::string special : {"\t", "\n", "\r", "\"", "\r\n", "\x1a", "\n\x1a"}) {
+    for (std::size_t at = 0; at + special.size() <= 129; ++at) {
+      std::string input(129, 'x');
+      input.replace(at, special.size(), special);
+      for (TextConventions text : alone) expect_as_reference(input, {at}, text);
+    }
+  }
+  const char specials[] = {'\t', '\n', '\r', '"'};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 400; ++round) {
+    std::bernoulli_distribution is_special(round % 2 ? 0.5 : 0.05);
+    std::string input(rng() % 700, ' ');
+    for (char& c : input) c = is_special(rng) ? specials[rng() % 4] : 'a';
+    if (!input.empty() && rng() % 2) input[rng() % input.size()] = '\x1a';
+    for (TextConventions text : alone) expect_as_reference(input, {rng() % 300}, text);
+  }
+}
+
 }  // namespace
