@@ -1,9 +1,14 @@
 #include "convert.h"
 
+#include <algorithm>
+
 namespace tsv2csv {
 
 Converter::Converter(TextConventions text, Path path)
-    : text_(text), kernel_(path_supported(path) ? kernel_for(path, text) : nullptr), path_(path) {}
+    : text_(text),
+      path_(path),
+      kernel_(path_supported(path) ? kernel_for(path, text) : nullptr),
+      utf16_(false, text.ctrl_z_ends_input, path) {}
 
 // The reference conversion, one byte at a time.
 unsigned char* Converter::put(unsigned char c, unsigned char* out) {
@@ -44,69 +49,60 @@ unsigned char* Converter::put(unsigned char c, unsigned char* out) {
   return out;
 }
 
-std::size_t Converter::feed(const unsigned char* in, std::size_t n, unsigned char* out) {
-  if (mode_ != Mode::bytes) return feed_start(in, n, out);
+// The reference loop, with the kernel for the bulk where the path has one.
+unsigned char* Converter::convert_bytes(const unsigned char* in, std::size_t n, unsigned char* out) {
   unsigned char* o = out;
   std::size_t i = 0;
-  if (kernel_ != nullptr) {
-    if (held_cr_ && n > 0 && !ended_) {  // settled by the next byte, which is left to convert
+  if (kernel_ != nullptr && n >= kKernelMinInput && !ended_) {
+    if (held_cr_) {  // settled by the next byte, which is left to convert
       held_cr_ = false;
       if (in[0] != '\n') *o++ = '\r';
     }
-    if (n - i >= kKernelMinInput && !ended_) {
-      bool opened = !in_record_;
-      if (opened) *o++ = '"';
-      std::size_t done = kernel_(in + i, n - i, o);
-      i += done;
-      // A kernel leaves a record open.  When it took nothing, or its last
-      // byte was a line feed, the record it opened may never begin (an end
-      // mark may come next): its opening quote is left to the byte loop.
-      in_record_ = done == 0 ? !opened : in[i - 1] != '\n';
-      if (!in_record_) --o;
-    }
+    bool opened = !in_record_;
+    if (opened) *o++ = '"';
+    i = kernel_(in, n, o);
+    // A kernel leaves a record open.  When it took nothing, or its last
+    // byte was a line feed, the record it opened may never begin (an end
+    // mark may come next): its opening quote is left to the byte loop.
+    in_record_ = i == 0 ? !opened : in[i - 1] != '\n';
+    if (!in_record_) --o;
   }
   for (; i < n && !ended_; ++i) o = put(in[i], o);
-  return static_cast<std::size_t>(o - out);
+  return o;
 }
 
-std::size_t Converter::finish(unsigned char* out) {
-  if (mode_ != Mode::bytes) return finish_start(out);
-  unsigned char* o = out;
-  if (held_cr_) *o++ = '\r';
-  if (in_record_) *o++ = '"';
-  held_cr_ = in_record_ = false;
-  return static_cast<std::size_t>(o - out);
-}
-
-// Until the first bytes decide the mode, they are held: a signature is
-// written as it is, bytes that only began like one are field content.  Then
-// the entry of the UTF-16 modes.
-std::size_t Converter::feed_start(const unsigned char* in, std::size_t n, unsigned char* out) {
-  unsigned char* o = out;
-  std::size_t i = 0;
-  while (mode_ == Mode::start && i < n) {
-    start_[start_len_++] = in[i++];
-    const unsigned char* s = start_;
-    if (start_len_ == 1 && (s[0] == 0xEF || s[0] == 0xFF || s[0] == 0xFE)) continue;
-    if (start_len_ == 2 && s[0] == 0xEF && s[1] == 0xBB) continue;
-    if (start_len_ == 2 && s[0] == 0xFF && s[1] == 0xFE) mode_ = Mode::utf16le;
-    if (start_len_ == 2 && s[0] == 0xFE && s[1] == 0xFF) mode_ = Mode::utf16be;
-    if (mode_ != Mode::start) unit_kernel_ = unit_kernel(mode_ == Mode::utf16be);
-    if (mode_ != Mode::start || (start_len_ == 3 && s[2] == 0xBF)) {
-      for (unsigned k = 0; k < start_len_; ++k) *o++ = start_[k];  // the signature itself
-      start_len_ = 0;
-      if (mode_ == Mode::start) mode_ = Mode::bytes;
-    } else {
-      o = replay_start(o);
-    }
+// UTF-16 is converted as the UTF-8 it is transcoded to, a piece at a time.
+unsigned char* Converter::convert_utf16(const unsigned char* in, std::size_t n, unsigned char* out) {
+  for (std::size_t i = 0; i < n && !ended_; i += kUtf16Piece) {
+    std::size_t len = utf16_.decode(in + i, std::min(kUtf16Piece, n - i), utf8_);
+    out = convert_bytes(utf8_, len, out);
   }
-  if (mode_ == Mode::utf16le) o += feed_utf16<false>(in + i, n - i, o);
-  if (mode_ == Mode::utf16be) o += feed_utf16<true>(in + i, n - i, o);
-  if (mode_ == Mode::bytes && !ended_) o += feed(in + i, n - i, o);
-  return static_cast<std::size_t>(o - out);
+  return out;
 }
 
-// The held bytes were no signature: they are converted as bytes.
+// Until the first bytes decide the mode they are held: a mark is written as
+// the UTF-8 signature, bytes that only began like one are field content.
+unsigned char* Converter::take_start(unsigned char c, unsigned char* out) {
+  start_[start_len_++] = c;
+  const unsigned char* s = start_;
+  const bool utf16le = start_len_ == 2 && s[0] == 0xFF && s[1] == 0xFE;
+  const bool utf16be = start_len_ == 2 && s[0] == 0xFE && s[1] == 0xFF;
+  const bool utf8 = start_len_ == 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF;
+  if (utf16le || utf16be || utf8) {
+    *out++ = 0xEF;
+    *out++ = 0xBB;
+    *out++ = 0xBF;
+    start_len_ = 0;
+    mode_ = utf8 ? Mode::bytes : Mode::utf16;
+    if (!utf8) utf16_ = Utf16Decoder(utf16be, text_.ctrl_z_ends_input, path_);
+    return out;
+  }
+  const bool may_be_mark = start_len_ == 1 ? s[0] == 0xEF || s[0] == 0xFF || s[0] == 0xFE
+                                           : start_len_ == 2 && s[0] == 0xEF && s[1] == 0xBB;
+  return may_be_mark ? out : replay_start(out);
+}
+
+// The held bytes were no mark: they are converted as bytes.
 unsigned char* Converter::replay_start(unsigned char* out) {
   mode_ = Mode::bytes;
   for (unsigned k = 0; k < start_len_ && !ended_; ++k) out = put(start_[k], out);
@@ -114,10 +110,26 @@ unsigned char* Converter::replay_start(unsigned char* out) {
   return out;
 }
 
-std::size_t Converter::finish_start(unsigned char* out) {
-  if (mode_ == Mode::utf16le || mode_ == Mode::utf16be) return finish_utf16(out);
-  unsigned char* o = replay_start(out);
-  return static_cast<std::size_t>(o - out) + finish(o);
+std::size_t Converter::feed(const unsigned char* in, std::size_t n, unsigned char* out) {
+  unsigned char* o = out;
+  std::size_t i = 0;
+  while (mode_ == Mode::start && i < n) o = take_start(in[i++], o);
+  if (mode_ == Mode::bytes && !ended_) o = convert_bytes(in + i, n - i, o);
+  if (mode_ == Mode::utf16 && !ended_) o = convert_utf16(in + i, n - i, o);
+  return static_cast<std::size_t>(o - out);
+}
+
+std::size_t Converter::finish(unsigned char* out) {
+  unsigned char* o = out;
+  if (mode_ == Mode::start) o = replay_start(o);
+  if (mode_ == Mode::utf16 && !ended_) {
+    std::size_t len = utf16_.finish(utf8_);
+    o = convert_bytes(utf8_, len, o);
+  }
+  if (held_cr_) *o++ = '\r';
+  if (in_record_) *o++ = '"';
+  held_cr_ = in_record_ = false;
+  return static_cast<std::size_t>(o - out);
 }
 
 }  // namespace tsv2csv

@@ -3,14 +3,14 @@
 // stream needs across chunk boundaries; it knows nothing of files or errors.
 // The first bytes choose how the rest is read: EF BB BF is a UTF-8 signature,
 // written before the first quote; FF FE and FE FF mark UTF-16 (little- and
-// big-endian), where the rules apply to 16-bit code units and the output is
-// in the same encoding; anything else is bytes.
+// big-endian), which is transcoded to UTF-8 and then converted as that UTF-8
+// text with its signature would be; anything else is bytes.
 #pragma once
 
 #include <cstddef>
 
 #include "kernel.h"
-#include "kernel_utf16.h"
+#include "utf16.h"
 
 namespace tsv2csv {
 
@@ -22,55 +22,54 @@ class Converter {
 
   // Room that feed() of n bytes needs in its output buffer; finish() needs
   // max_output(0).  No byte gives more than 4 (a tab that opens a record:
-  // quote, quote, comma, quote), nor a UTF-16 unit more than 8; the slack
-  // covers what held bytes still owe (at most 8: a signature and its replay,
-  // or a unit completed by an odd byte) and lets a fast path store whole
-  // vectors past its last byte.
+  // quote, quote, comma, quote), nor a UTF-16 unit more than 4 (its UTF-8
+  // never holds more special bytes than the unit has bytes); the slack covers
+  // what held bytes still owe (at most 8: a signature and its replay, a held
+  // CR, a surrogate pair or a unit completed by an odd byte) and lets a fast
+  // path store whole vectors past its last byte.
   static constexpr std::size_t max_output(std::size_t n) { return 4 * n + kStoreSlack; }
 
   // Converts in[0, n) into out and returns the number of bytes written.  The
   // output depends only on the bytes, never on how they were split into feeds.
   std::size_t feed(const unsigned char* in, std::size_t n, unsigned char* out);
 
-  // Ends the input: writes what the held state still owes, at most 6 bytes.
+  // Ends the input: writes what the held state still owes, at most 12 bytes.
   std::size_t finish(unsigned char* out);
 
   // Set once the end-of-file mark is seen; feed() ignores all input after it.
   bool ended() const { return ended_; }
 
-  // After finish(): a UTF-16 input ended with an odd byte, written as U+FFFD.
-  bool ended_with_half_unit() const { return half_unit_; }
+  // After finish(): a UTF-16 input ended with an odd byte, or held a
+  // surrogate without its other half; either was written as U+FFFD.
+  bool ended_with_half_unit() const { return utf16_.half_unit(); }
+  bool had_unpaired_surrogate() const { return utf16_.unpaired_surrogate(); }
 
  private:
   static constexpr std::size_t kStoreSlack = 64;  // the kernels overrun by at most 32
+  // UTF-16 is transcoded this many input bytes at a time, into a buffer that
+  // stays in the first-level cache with the input and the output.
+  static constexpr std::size_t kUtf16Piece = 8 * 1024;
+
+  enum class Mode : unsigned char { start, bytes, utf16 };
 
   unsigned char* put(unsigned char c, unsigned char* out);
-
-  // Until the first bytes decide the mode (convert.cpp).
-  std::size_t feed_start(const unsigned char* in, std::size_t n, unsigned char* out);
-  std::size_t finish_start(unsigned char* out);
+  unsigned char* convert_bytes(const unsigned char* in, std::size_t n, unsigned char* out);
+  unsigned char* convert_utf16(const unsigned char* in, std::size_t n, unsigned char* out);
+  unsigned char* take_start(unsigned char c, unsigned char* out);
   unsigned char* replay_start(unsigned char* out);
-  // UTF-16 (convert_utf16.cpp).
-  template <bool kBigEndian>
-  std::size_t feed_utf16(const unsigned char* in, std::size_t n, unsigned char* out);
-  std::size_t finish_utf16(unsigned char* out);
-  UnitKernel unit_kernel(bool big_endian) const;
 
   TextConventions text_;
+  Path path_;
   Kernel kernel_;
   bool in_record_ = false;  // the current record's opening quote is written
   bool held_cr_ = false;    // a CR whose meaning depends on the next byte
   bool ended_ = false;
 
-  enum class Mode : unsigned char { start, bytes, utf16le, utf16be };
   Mode mode_ = Mode::start;
-  Path path_;
-  UnitKernel unit_kernel_ = nullptr;  // chosen with the UTF-16 mode
-  unsigned char start_[3]{};          // the first bytes, while they may still be a signature
+  unsigned char start_[3]{};  // the first bytes, while they may still be a mark
   unsigned char start_len_ = 0;
-  unsigned char odd_byte_ = 0;  // UTF-16: the first half of a unit split across feeds
-  bool has_odd_byte_ = false;
-  bool half_unit_ = false;
+  Utf16Decoder utf16_;  // chosen with the UTF-16 mode
+  unsigned char utf8_[Utf16Decoder::max_output(kUtf16Piece)];
 };
 
 }  // namespace tsv2csv

@@ -1,10 +1,12 @@
 // Targets without vector kernels: the reference loop does all the work.
 #include "kernel.h"
+#include "utf16.h"
 
 namespace tsv2csv {
 
 bool path_supported(Path path) { return path == Path::reference; }
 Path best_path() { return Path::reference; }
 Kernel kernel_for(Path, TextConventions) { return nullptr; }
+Utf16Kernel utf16_kernel_for(Path, bool, bool) { return nullptr; }
 
 }  // namespace tsv2csv

@@ -1,4 +1,5 @@
 #include "kernel.h"
+#include "utf16.h"
 
 namespace tsv2csv {
 
@@ -6,6 +7,10 @@ template <bool kCrlf, bool kCtrlZ>
 std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned char*& out);
 template <bool kCrlf, bool kCtrlZ>
 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned char*& out);
+template <bool kBigEndian, bool kCtrlZ>
+std::size_t utf16_sse2(const unsigned char* in, std::size_t n, unsigned char*& out);
+template <bool kBigEndian, bool kCtrlZ>
+std::size_t utf16_avx2(const unsigned char* in, std::size_t n, unsigned char*& out);
 
 bool path_supported(Path path) {
   switch (path) {
@@ -35,6 +40,25 @@ Kernel kernel_for(Path path, TextConventions text) {
   static constexpr Kernel kSse2[] = {convert_sse2<false, false>, convert_sse2<false, true>, convert_sse2<true, false>,
                                      convert_sse2<true, true>};
   unsigned index = (text.crlf_line_ends ? 2u : 0u) + (text.ctrl_z_ends_input ? 1u : 0u);
+  switch (path) {
+    case Path::avx2:
+      return kAvx2[index];
+    case Path::sse2:
+      return kSse2[index];
+    case Path::reference:
+    case Path::neon:
+      break;
+  }
+  return nullptr;
+}
+
+Utf16Kernel utf16_kernel_for(Path path, bool big_endian, bool ctrl_z_ends_input) {
+  // Indexed as the kernels above: big-endian times 2, plus the end mark.
+  static constexpr Utf16Kernel kAvx2[] = {utf16_avx2<false, false>, utf16_avx2<false, true>, utf16_avx2<true, false>,
+                                          utf16_avx2<true, true>};
+  static constexpr Utf16Kernel kSse2[] = {utf16_sse2<false, false>, utf16_sse2<false, true>, utf16_sse2<true, false>,
+                                          utf16_sse2<true, true>};
+  unsigned index = (big_endian ? 2u : 0u) + (ctrl_z_ends_input ? 1u : 0u);
   switch (path) {
     case Path::avx2:
       return kAvx2[index];

@@ -74,9 +74,11 @@ int main() {
     pending -= len;
     if (pending > 0) std::memmove(out_buf, out_buf + len, pending);
     if (done) {
-      if (!conv.ended_with_half_unit()) return 0;
-      std::fputs("tsv2csv: input ends with half a UTF-16 code unit\n", stderr);
-      return 1;
+      // UTF-16 faults were written as U+FFFD; they are reported after all
+      // the output, each once.
+      if (conv.had_unpaired_surrogate()) std::fputs("tsv2csv: input holds an unpaired UTF-16 surrogate\n", stderr);
+      if (conv.ended_with_half_unit()) std::fputs("tsv2csv: input ends with half a UTF-16 code unit\n", stderr);
+      return conv.had_unpaired_surrogate() || conv.ended_with_half_unit() ? 1 : 0;
     }
   }
 }

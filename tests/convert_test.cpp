@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "feed_chunks.h"
+
 namespace {
 
 using tsv2csv::Converter;
@@ -18,30 +20,17 @@ using tsv2csv::TextConventions;
 const TextConventions kPosix{};
 const TextConventions kWindows{true, true};
 
-// Feeds input in chunks of the given sizes (the rest in one last chunk).  Each
-// chunk sits in a buffer followed by special bytes that must never be read.
+// Each chunk is followed by special bytes that must never be read.
 std::string convert(const std::string& input, TextConventions text, const std::vector<std::size_t>& chunks = {},
                     Path path = Path::reference) {
-  Converter conv(text, path);
-  std::string out;
-  std::vector<unsigned char> chunk, buf;
-  std::size_t pos = 0;
-  auto feed = [&](std::size_t n) {
-    chunk.assign(input.begin() + static_cast<std::ptrdiff_t>(pos),
-                 input.begin() + static_cast<std::ptrdiff_t>(pos + n));
-    const unsigned char poison[] = {'\t', '\n', '\r', '"', 0x1a};
-    for (int k = 0; k < 64; ++k) chunk.push_back(poison[k % 5]);
-    buf.assign(Converter::max_output(n), 0);
-    std::size_t len = conv.feed(chunk.data(), n, buf.data());
-    EXPECT_LE(len, Converter::max_output(n));
-    out.append(reinterpret_cast<char*>(buf.data()), len);
-    pos += n;
-  };
-  for (std::size_t n : chunks) feed(std::min(n, input.size() - pos));
-  feed(input.size() - pos);
-  buf.assign(Converter::max_output(0), 0);
-  out.append(reinterpret_cast<char*>(buf.data()), conv.finish(buf.data()));
-  return out;
+  static const std::string poison = [] {
+    std::string p;
+    for (int k = 0; k < 64; ++k) p += "\t\n\r\"\x1a"[k % 5];
+    return p;
+  }();
+  tsv2csv::test::Fed r = tsv2csv::test::feed_chunks(input, text, path, chunks, poison);
+  EXPECT_TRUE(r.within_bounds);
+  return r.out;
 }
 
 // The whole input, every split in two, and one byte at a time must agree.

@@ -11,7 +11,9 @@ import itertools
 import os
 import random
 import select
+import shutil
 import signal
+import sqlite3
 import subprocess
 import sys
 import tempfile
@@ -427,26 +429,59 @@ class Encodings(unittest.TestCase):
     def test_unicode_text_export_reads_back_field_for_field(self):
         # As a spreadsheet's "Unicode Text" save writes it: UTF-16 with its
         # mark and CR LF lines; here in both byte orders, a few hundred KiB.
+        # The CSV is UTF-8 with its signature, as readers take it.
         rows, text = self.unicode_text(random.Random(16))
+        eol = "\r\n" if WINDOWS else "\n"
+        want = "".join(",".join('"' + f.replace('"', '""') + '"' for f in row) + eol for row in rows)
         for mark, codec in ((b"\xff\xfe", "utf-16-le"), (b"\xfe\xff", "utf-16-be")):
             with self.subTest(codec=codec):
                 r = run(mark + text.encode(codec))
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
-                self.assertEqual(r.stdout[:2], mark)
-                got = list(csv.reader(io.StringIO(r.stdout.decode("utf-16"), newline=""), strict=True))
+                got = list(csv.reader(io.StringIO(r.stdout.decode("utf-8-sig"), newline=""), strict=True))
                 self.assertEqual(got, rows)
-                eol = "\r\n" if WINDOWS else "\n"
-                want = "".join(",".join('"' + f.replace('"', '""') + '"' for f in row) + eol for row in rows)
-                self.assertEqual(r.stdout, mark + want.encode(codec))
+                self.assertEqual(r.stdout, self.BOM + want.encode("utf-8"))
 
-    def test_half_unit_at_the_end(self):
-        r = run(b"\xff\xfea\x00\t\x00b")
-        self.assertEqual(r.stdout, b"\xff\xfe" + '"a","\ufffd"'.encode("utf-16-le"))
-        self.assertEqual((r.returncode, r.stderr),
-                         (1, b"tsv2csv: input ends with half a UTF-16 code unit" + EOL))
+    def test_sqlite3_imports_a_unicode_text_export(self):
+        sqlite3_cli = shutil.which("sqlite3")
+        if not sqlite3_cli:
+            self.skipTest("sqlite3 is not installed")
+        rng = random.Random(3)
+        names = ["id", "name", "note", "price"]
+        words = ["Zo\u00eb", "\u6771\u4eac", 'say "hi"', "1,5", "\U0001f600", "", "plain"]
+        rows = [[str(k), rng.choice(words), rng.choice(words) + " " + rng.choice(words), f"{k * 1.5:.2f}"]
+                for k in range(500)]
+        text = "".join("\t".join(row) + "\r\n" for row in [names] + rows)
+        with tempfile.TemporaryDirectory() as tmp:
+            csv_path, db_path = os.path.join(tmp, "export.csv"), os.path.join(tmp, "export.db")
+            with open(csv_path, "wb") as f:
+                r = subprocess.run(COMMAND, input=b"\xff\xfe" + text.encode("utf-16-le"), stdout=f,
+                                   stderr=subprocess.PIPE, timeout=TIMEOUT)
+            self.assertEqual((r.returncode, r.stderr), (0, b""))
+            subprocess.run([sqlite3_cli, db_path, ".import --csv " + csv_path + " t"], check=True, timeout=TIMEOUT)
+            with sqlite3.connect(db_path) as db:
+                columns = [c[1] for c in db.execute("pragma table_info(t)")]
+                got = [list(row) for row in db.execute("select * from t order by rowid")]
+            db.close()
+        self.assertEqual(columns, names)
+        self.assertEqual(got, rows)
+
+    def test_faults_are_written_as_replacement_and_reported(self):
+        half = b"tsv2csv: input ends with half a UTF-16 code unit" + EOL
+        unpaired = b"tsv2csv: input holds an unpaired UTF-16 surrogate" + EOL
+        fffd = "\ufffd".encode()
+        cases = [
+            (b"\xff\xfea\x00\t\x00b", b'"a","' + fffd + b'"', half),
+            (b"\xff\xfea\x00\x00\xd8\t\x00", b'"a' + fffd + b'",""', unpaired),
+            (b"\xfe\xff\xdc\x00\x00\n", b'"' + fffd + b'"' + EOL, unpaired),
+            (b"\xff\xfe=\xd8x", b'"' + fffd + fffd + b'"', unpaired + half),
+        ]
+        for data, want, err in cases:
+            with self.subTest(data=data):
+                r = run(data)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (1, self.BOM + want, err))
 
     def test_mark_alone_and_no_mark(self):
-        for data, want in ((b"\xff\xfe", b"\xff\xfe"), (b"\xfe\xff", b"\xfe\xff"),
+        for data, want in ((b"\xff\xfe", self.BOM), (b"\xfe\xff", self.BOM),
                            (b"\xff", b'"\xff"'), (b"a\xff\xfe\n", b'"a\xff\xfe"' + EOL)):
             with self.subTest(data=data):
                 r = run(data)
@@ -454,17 +489,19 @@ class Encodings(unittest.TestCase):
 
     @unittest.skipUnless(WINDOWS, "Windows text conventions")
     def test_ctrl_z_unit_ends_the_input_but_not_the_byte(self):
-        # U+041A is 1A 04 in UTF-16LE: only the unit 0x001A is the end mark.
-        r = run(b"\xff\xfe" + "\u041a\t\u041a\r\n\u041a\x1ax\n".encode("utf-16-le"))
+        # U+041A is 1A 04 in UTF-16LE: only the unit 0x001A is the end mark,
+        # and nothing after it counts, not even a lone surrogate.
+        r = run(b"\xff\xfe" + "\u041a\t\u041a\r\n\u041a\x1ax\n".encode("utf-16-le") + b"\x00\xd8")
         self.assertEqual((r.returncode, r.stderr), (0, b""))
-        self.assertEqual(r.stdout, b"\xff\xfe" + '"\u041a","\u041a"\r\n"\u041a"'.encode("utf-16-le"))
+        self.assertEqual(r.stdout, self.BOM + '"\u041a","\u041a"\r\n"\u041a"'.encode())
 
     def test_each_utf16_line_comes_out_while_the_pipe_is_open(self):
         eol = "\r\n" if WINDOWS else "\n"
-        steps = ((b"\xff\xfe", b"\xff\xfe"),
-                 ("a\tb\r\n".encode("utf-16-le"), ('"a","b"' + eol).encode("utf-16-le")),
-                 ("\u041a\n".encode("utf-16-le"), ('"\u041a"' + eol).encode("utf-16-le")))
+        steps = ((b"\xff\xfe", self.BOM),
+                 ("a\tb\r\n".encode("utf-16-le"), ('"a","b"' + eol).encode()),
+                 ("\u041a\n".encode("utf-16-le"), ('"\u041a"' + eol).encode()))
         expect_each_step_out_while_open(self, steps)
+
 
 if __name__ == "__main__":
     if len(sys.argv) < 2:

@@ -1,6 +1,7 @@
 // What the first bytes of the input decide: a UTF-8 signature kept before the
-// first quote, and UTF-16 in either byte order converted unit by unit.  Every
-// case under every way of splitting the input and on every path.
+// first quote, and UTF-16 in either byte order converted as the UTF-8 text it
+// stands for, with its signature.  Every case under every way of splitting the
+// input and on every path.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "feed_chunks.h"
 
 namespace {
 
@@ -28,38 +30,19 @@ std::vector<Path> supported_paths() {
 
 struct Result {
   std::string out;
-  bool half_unit;
+  bool half_unit, unpaired;
 };
 
-// Feeds input in chunks of the given sizes (the rest in one last chunk), each
-// followed by bytes that must never be read.
 Result convert(const std::string& input, TextConventions text, Path path, const std::vector<std::size_t>& chunks) {
-  Converter conv(text, path);
-  Result r{};
-  std::vector<unsigned char> chunk, buf;
-  std::size_t pos = 0;
-  auto feed = [&](std::size_t n) {
-    chunk.assign(input.begin() + static_cast<std::ptrdiff_t>(pos),
-                 input.begin() + static_cast<std::ptrdiff_t>(pos + n));
-    const unsigned char poison[] = {'\t', 0, '\n', 0, '"', 0x1a, '\r', 0};
-    for (int k = 0; k < 64; ++k) chunk.push_back(poison[k % 8]);
-    buf.assign(Converter::max_output(n), 0);
-    std::size_t len = conv.feed(chunk.data(), n, buf.data());
-    EXPECT_LE(len, Converter::max_output(n));
-    r.out.append(reinterpret_cast<char*>(buf.data()), len);
-    pos += n;
-  };
-  for (std::size_t n : chunks) feed(std::min(n, input.size() - pos));
-  feed(input.size() - pos);
-  buf.assign(Converter::max_output(0), 0);
-  r.out.append(reinterpret_cast<char*>(buf.data()), conv.finish(buf.data()));
-  r.half_unit = conv.ended_with_half_unit();
-  return r;
+  static const std::string poison = std::string("\t\0\n\0\"\x1a\r\0\0\xd8\xd8\0", 12) + std::string(52, '\t');
+  tsv2csv::test::Fed r = tsv2csv::test::feed_chunks(input, text, path, chunks, poison);
+  EXPECT_TRUE(r.within_bounds);
+  return {r.out, r.half_unit, r.unpaired_surrogate};
 }
 
 // Whole, split in two at every point, and one byte at a time, on every path.
 void expect_every_split(const std::string& input, const std::string& want, TextConventions text,
-                        bool half_unit = false) {
+                        bool half_unit = false, bool unpaired = false) {
   SCOPED_TRACE(testing::PrintToString(input));
   for (Path path : supported_paths()) {
     SCOPED_TRACE(static_cast<int>(path));
@@ -69,6 +52,7 @@ void expect_every_split(const std::string& input, const std::string& want, TextC
       Result r = convert(input, text, path, chunks);
       EXPECT_EQ(r.out, want) << "chunks " << testing::PrintToString(chunks);
       EXPECT_EQ(r.half_unit, half_unit);
+      EXPECT_EQ(r.unpaired, unpaired);
     }
   }
 }
@@ -113,6 +97,8 @@ TEST(Utf8Signature, CaseTable) {
       {"\xff\n\xfe", "\"\xff\"\n\"\xfe\""},
       {"a\xff\xfe", "\"a\xff\xfe\""},
       {"\n\xfe\xff", "\"\"\n\"\xfe\xff\""},
+      // A UTF-16 mark after the signature is content.
+      {kBom + "\xff\xfe" + "a", kBom + "\"\xff\xfe" + "a\""},
   };
   for (const Case& c : cases) {
     expect_every_split(c.input, c.want, kPosix);
@@ -145,7 +131,9 @@ TEST(Utf8Signature, KernelsAfterTheSignature) {
   }
 }
 
-// UTF-16: cases written as code units, encoded in each byte order.
+// UTF-16: cases written as code units, encoded in each byte order, and the
+// UTF-8 text each stands for.  The output must be that of the UTF-8 text with
+// its signature.
 std::string encode(const std::u16string& units, bool big_endian) {
   std::string out;
   for (char16_t u : units) {
@@ -155,115 +143,134 @@ std::string encode(const std::u16string& units, bool big_endian) {
   return out;
 }
 
-std::u16string crlf(const std::u16string& s) {
-  std::u16string out;
-  for (char16_t c : s) out += c == u'\n' ? u"\r\n" : std::u16string(1, c);
-  return out;
-}
+std::string mark(bool big_endian) { return big_endian ? "\xfe\xff" : "\xff\xfe"; }
+
+const std::string kReplacement = "\xef\xbf\xbd";
 
 struct Utf16Case {
-  std::u16string input, want;
-  std::u16string windows_want = u"?";  // "?": want with CR LF line ends
+  std::u16string input;
+  std::string utf8;
+  bool unpaired = false;
+  bool unpaired_windows = false;  // under the Windows conventions, where input after 0x001A is ignored
 };
 
 const std::vector<Utf16Case>& utf16_cases() {
   static const std::vector<Utf16Case> cases = {
-      {u"", u""},
-      {u"a", u"\"a\""},
-      {u"id\tname\n7\tx\n", u"\"id\",\"name\"\n\"7\",\"x\"\n"},
-      {u"\t", u"\"\",\"\""},
-      {u"\n", u"\"\"\n"},
-      {u"a\r\nb\r\n", u"\"a\"\n\"b\"\n"},
-      {u"a\rb\r", u"\"a\rb\r\""},
-      {u"\r\r\n\r", u"\"\r\"\n\"\r\""},
-      {u"x\"y\"", u"\"x\"\"y\"\"\""},
-      {u"1,5", u"\"1,5\""},
-      // Units whose bytes are tab, LF, CR, Ctrl-Z or quote are content.
+      {u"", ""},
+      {u"a", "a"},
+      {u"id\tname\n7\tx\n", "id\tname\n7\tx\n"},
+      {u"\t\n\r\n\r\"\",", "\t\n\r\n\r\"\","},
+      // Units whose bytes are tab, LF, CR, Ctrl-Z or quote are characters.
       {u"\u0a09\u090a\u0d0d\u0d0a\u041a\u1a1a\u220a\u2222\u0922\u2209\n",
-       u"\"\u0a09\u090a\u0d0d\u0d0a\u041a\u1a1a\u220a\u2222\u0922\u2209\"\n"},
-      {u"\u041a\u043e\u0442\t\u0418\u041a\n", u"\"\u041a\u043e\u0442\",\"\u0418\u041a\"\n"},
-      // NUL, a surrogate pair, lone surrogates, a second mark, noncharacters.
-      {std::u16string(u"\0a\0", 3), std::u16string(u"\"\0a\0\"", 5)},
-      {u"\U0001F600\t\xd800\xdc00\xdbff", u"\"\U0001F600\",\"\xd800\xdc00\xdbff\""},
-      {u"\ufeff\ufffe\uffff", u"\"\ufeff\ufffe\uffff\""},
-      // The end-of-file mark is the unit 0x001A, only under the Windows conventions.
-      {u"a\x1a\tb\n", u"\"a\x1a\",\"b\"\n", u"\"a\""},
-      {u"\x1a", u"\"\x1a\"", u""},
-      {u"a\n\x1a", u"\"a\"\n\"\x1a\"", u"\"a\"\r\n"},
-      {u"a\r\x1a\n", u"\"a\r\x1a\"\n", u"\"a\r\""},
+       u8"\u0a09\u090a\u0d0d\u0d0a\u041a\u1a1a\u220a\u2222\u0922\u2209\n"},
+      {u"\u041a\u043e\u0442\t\u6771\u4eac\n", u8"\u041a\u043e\u0442\t\u6771\u4eac\n"},
+      // Where UTF-8 grows a byte, a second mark, noncharacters, NUL.
+      {u"\u007f\u0080\u07ff\u0800\ud7ff\ue000\uffff", u8"\u007f\u0080\u07ff\u0800\ud7ff\ue000\uffff"},
+      {u"\ufeff\ufffe\t", u8"\ufeff\ufffe\t"},
+      {std::u16string(u"\0a\0", 3), std::string("\0a\0", 3)},
+      // Surrogate pairs, and halves without their other half.
+      {u"\U0001F600\t\U0010FFFF\U00010000", u8"\U0001F600\t\U0010FFFF\U00010000"},
+      {u"\xd800\t", kReplacement + "\t", true, true},
+      {u"a\xdc00" u"b", "a" + kReplacement + "b", true, true},
+      {u"a\xd83d", "a" + kReplacement, true, true},
+      {u"\xd83d\xd83d\xde00", kReplacement + u8"\U0001F600", true, true},
+      {u"\xde00\xd83d", kReplacement + kReplacement, true, true},
+      {u"\xd83d\n\xde00", kReplacement + "\n" + kReplacement, true, true},
+      // 0x001A ends the input where its UTF-8 byte would; 0x1A00 does not.
+      {u"a\x1a\tb\n", "a\x1a\tb\n"},
+      {u"\x1a\u1a00", u8"\x1a\u1a00"},
+      {u"a\xd83d\x1a" u"b", "a" + kReplacement + "\x1a" + "b", true, true},
+      {u"a\x1a\xd83d", "a\x1a" + kReplacement, true, false},
   };
   return cases;
 }
 
 TEST(Utf16, CaseTable) {
   for (bool be : {false, true}) {
-    const std::string mark = be ? "\xfe\xff" : "\xff\xfe";
     for (const Utf16Case& c : utf16_cases()) {
-      const std::u16string windows = c.windows_want == u"?" ? crlf(c.want) : c.windows_want;
-      expect_every_split(mark + encode(c.input, be), mark + encode(c.want, be), kPosix);
-      expect_every_split(mark + encode(c.input, be), mark + encode(windows, be), kWindows);
-    }
-  }
-}
-
-// An odd byte at the end is written as U+FFFD and the record is closed.
-TEST(Utf16, HalfUnitAtTheEnd) {
-  struct Case {
-    std::u16string input, want;
-    bool half_unit;
-  };
-  const Case cases[] = {
-      {u"", u"\"\ufffd\"", true},       {u"a", u"\"a\ufffd\"", true},        {u"a\n", u"\"a\"\n\"\ufffd\"", true},
-      {u"a\r", u"\"a\r\ufffd\"", true}, {u"a\t", u"\"a\",\"\ufffd\"", true},
-  };
-  for (bool be : {false, true}) {
-    const std::string mark = be ? "\xfe\xff" : "\xff\xfe";
-    for (const Case& c : cases) {
       for (TextConventions text : {kPosix, kWindows}) {
-        const std::u16string want = text.crlf_line_ends ? crlf(c.want) : c.want;
-        expect_every_split(mark + encode(c.input, be) + "\n", mark + encode(want, be), text, c.half_unit);
+        const std::string want = convert(kBom + c.utf8, text, Path::reference, {}).out;
+        const bool unpaired = text.ctrl_z_ends_input ? c.unpaired_windows : c.unpaired;
+        expect_every_split(mark(be) + encode(c.input, be), want, text, false, unpaired);
+        // An odd byte at the end is half a unit: written as U+FFFD.
+        if (text.ctrl_z_ends_input && c.utf8.find('\x1a') != std::string::npos) continue;
+        const std::string with_half = convert(kBom + c.utf8 + kReplacement, text, Path::reference, {}).out;
+        expect_every_split(mark(be) + encode(c.input, be) + "\n", with_half, text, true, unpaired);
       }
     }
-    // After the end-of-file mark nothing is read, not even half a unit.
-    expect_every_split(mark + encode(u"a\x1a", be) + "\n", mark + encode(u"\"a\"", be), kWindows, false);
   }
 }
 
-// Special units at every position in a long run of ordinary ones, the case
-// table repeated, and random text of every density: every path gives the
-// reference's bytes.
-TEST(Utf16, FastPathMatchesReference) {
-  const char16_t specials[] = {u'\t', u'\n', u'\r', u'"', 0x1a, 0x0b, 0x0f, 0x08};
-  const char16_t plain[] = {u'a', u',', 0, 0x0a09, 0x220a, 0x041a, 0xd83d, 0x0007, 0x0010, 0x0021, 0x0023, 0x8000};
-  std::vector<std::u16string> inputs;
-  for (char16_t s : specials) {
-    for (std::size_t at = 0; at < 40; ++at) {
-      std::u16string units(80, u'x');
-      units[at] = s;
-      inputs.push_back(units);
-      units[at + 1] = u'\n';
-      inputs.push_back(units);
+TEST(Utf16, MarkAlone) {
+  for (bool be : {false, true}) {
+    for (TextConventions text : {kPosix, kWindows}) {
+      expect_every_split(mark(be), kBom, text);
+      expect_every_split(mark(be) + "x", kBom + "\"" + kReplacement + "\"", text, true);
     }
   }
-  for (const Utf16Case& c : utf16_cases()) {
-    std::u16string units;
-    while (!c.input.empty() && units.size() < 100) units += c.input;
-    inputs.push_back(units);
+  // After the end mark nothing is read, not even half a unit.
+  expect_every_split(mark(false) + encode(u"a\x1a", false) + "\n", kBom + "\"a\"", kWindows);
+}
+
+// An independent transcoder for the random inputs below.
+std::string to_utf8(const std::u16string& units) {
+  std::string out;
+  auto put = [&out](char32_t c) {
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += {static_cast<char>(0xc0 | c >> 6), static_cast<char>(0x80 | (c & 0x3f))};
+    } else if (c < 0x10000) {
+      out += {static_cast<char>(0xe0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3f)),
+              static_cast<char>(0x80 | (c & 0x3f))};
+    } else {
+      out += {static_cast<char>(0xf0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3f)),
+              static_cast<char>(0x80 | (c >> 6 & 0x3f)), static_cast<char>(0x80 | (c & 0x3f))};
+    }
+  };
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    const char16_t u = units[k];
+    const bool high = u >= 0xd800 && u < 0xdc00;
+    if (high && k + 1 < units.size() && units[k + 1] >= 0xdc00 && units[k + 1] < 0xe000) {
+      put(0x10000 + ((char32_t{u} - 0xd800) << 10) + (units[++k] - 0xdc00));
+    } else {
+      put(u >= 0xd800 && u < 0xe000 ? 0xfffd : u);
+    }
+  }
+  return out;
+}
+
+// Units of every class at every position around the vector blocks, and random
+// text of every density: every path gives the bytes of the UTF-8 text.
+TEST(Utf16, FastPathsMatchUtf8) {
+  const std::u16string specials[] = {u"\t", u"\n", u"\r", u"\"", u"\x1a", u"\u00e9", u"\u6771",
+                                     u"\U0001F600", u"\xd800", u"\xdc00", u"\r\n", u"\xd83d\x1a"};
+  const char16_t plain[] = {u'a', u',', 0, 0x0a09, 0x220a, 0x041a, 0x007f, 0x0080, 0x07ff,
+                            0x0800, 0xffff, 0xe000, 0xd83d, 0xde00, 0x6771, u'\t', u'\n', u'"'};
+  std::vector<std::u16string> inputs;
+  for (const std::u16string& s : specials) {
+    for (char16_t fill : {u'x', u'\u00e9', u'\u6771'}) {
+      for (std::size_t at = 0; at + s.size() <= 70; ++at) {
+        std::u16string units(70, fill);
+        units.replace(at, s.size(), s);
+        inputs.push_back(units);
+      }
+    }
   }
   std::mt19937 rng(16);
   for (double density : {0.0, 0.05, 0.2, 0.5, 1.0}) {
-    std::bernoulli_distribution is_special(density);
-    for (int round = 0; round < 100; ++round) {
+    std::bernoulli_distribution is_other(density);
+    for (int round = 0; round < 150; ++round) {
       std::u16string units(rng() % 300, u' ');
-      for (char16_t& u : units) u = is_special(rng) ? specials[rng() % 8] : plain[rng() % 12];
+      for (char16_t& u : units) u = is_other(rng) ? plain[rng() % 18] : u"az"[rng() % 2];
       inputs.push_back(units);
     }
   }
   for (bool be : {false, true}) {
     for (TextConventions text : {kPosix, kWindows}) {
       for (const std::u16string& units : inputs) {
-        const std::string input = (be ? "\xfe\xff" : "\xff\xfe") + encode(units, be);
-        const std::string want = convert(input, text, Path::reference, {}).out;
+        const std::string input = mark(be) + encode(units, be);
+        const std::string want = convert(kBom + to_utf8(units), text, Path::reference, {}).out;
         std::vector<std::size_t> chunks(rng() % 4);
         for (std::size_t& n : chunks) n = rng() % 2 ? rng() % 8 : rng() % 200;
         for (Path path : supported_paths()) {

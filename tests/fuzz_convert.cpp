@@ -9,33 +9,21 @@
 #include <vector>
 
 #include "convert.h"
+#include "feed_chunks.h"
 
 namespace {
 
-using tsv2csv::Converter;
-using tsv2csv::Path;
-using tsv2csv::TextConventions;
-
-std::string run(const std::uint8_t* in, std::size_t n, TextConventions text, Path path,
-                const std::vector<std::size_t>& cuts) {
-  Converter conv(text, path);
-  std::string out;
-  std::vector<unsigned char> buf;
+// The chunk sizes between sorted cut points.
+std::string run(const std::string& input, TextConventions text, Path path, const std::vector<std::size_t>& cuts) {
+  std::vector<std::size_t> sizes;
   std::size_t pos = 0;
-  auto feed = [&](std::size_t end) {
-    // A copy of exactly the chunk, so that a read past its end is caught.
-    std::vector<unsigned char> chunk(in + pos, in + end);
-    buf.resize(Converter::max_output(chunk.size()));
-    std::size_t len = conv.feed(chunk.data(), chunk.size(), buf.data());
-    if (len > Converter::max_output(chunk.size())) std::abort();
-    out.append(reinterpret_cast<char*>(buf.data()), len);
-    pos = end;
-  };
-  for (std::size_t cut : cuts) feed(cut);
-  feed(n);
-  buf.resize(Converter::max_output(0));
-  out.append(reinterpret_cast<char*>(buf.data()), conv.finish(buf.data()));
-  return out;
+  for (std::size_t cut : cuts) {
+    sizes.push_back(cut - pos);
+    pos = cut;
+  }
+  tsv2csv::test::Fed r = tsv2csv::test::feed_chunks(input, text, path, sizes);
+  if (!r.within_bounds) std::abort();
+  return r.out;
 }
 
 }  // namespace
@@ -47,7 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const std::string kMarks[] = {"", "\xef\xbb\xbf", "\xff\xfe", "\xfe\xff"};
   std::string input = kMarks[data[0] / 8 % 4];
   input.append(reinterpret_cast<const char*>(data) + 1 + 2 * ncuts, size - 1 - 2 * ncuts);
-  const std::uint8_t* in = reinterpret_cast<const std::uint8_t*>(input.data());
   std::size_t n = input.size();
   std::vector<std::size_t> cuts;
   for (std::size_t k = 0; k < ncuts; ++k)
@@ -57,10 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Each kernel is built for every combination of the two conventions.
   for (TextConventions text :
        {TextConventions{}, TextConventions{true, true}, TextConventions{true, false}, TextConventions{false, true}}) {
-    const std::string want = run(in, n, text, Path::reference, {});
+    const std::string want = run(input, text, Path::reference, {});
     for (Path path : {Path::reference, Path::sse2, Path::avx2, Path::neon}) {
       if (!tsv2csv::path_supported(path)) continue;
-      if (run(in, n, text, path, cuts) != want || run(in, n, text, path, {}) != want) std::abort();
+      if (run(input, text, path, cuts) != want || run(input, text, path, {}) != want) std::abort();
     }
   }
   return 0;

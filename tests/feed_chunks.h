@@ -1,0 +1,48 @@
+// Feeds a converter its input in chunks, as the program's reads do, and
+// collects all it writes.  Shared by the tests and the fuzz target.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "convert.h"
+
+namespace tsv2csv::test {
+
+struct Fed {
+  std::string out;
+  bool half_unit = false;
+  bool unpaired_surrogate = false;
+  bool within_bounds = true;  // no feed wrote more than max_output() promises
+};
+
+// Chunks of the given sizes (the rest in one last chunk), each copied into a
+// buffer of its own and followed by `padding`: bytes that must never be read.
+// With no padding, a read past a chunk is caught by AddressSanitizer.
+inline Fed feed_chunks(const std::string& input, TextConventions text, Path path,
+                       const std::vector<std::size_t>& sizes, const std::string& padding = {}) {
+  Converter conv(text, path);
+  Fed r;
+  std::vector<unsigned char> chunk, buf;
+  std::size_t pos = 0;
+  auto feed = [&](std::size_t n) {
+    chunk.assign(input.begin() + static_cast<std::ptrdiff_t>(pos),
+                 input.begin() + static_cast<std::ptrdiff_t>(pos + n));
+    chunk.insert(chunk.end(), padding.begin(), padding.end());
+    buf.assign(Converter::max_output(n), 0);
+    std::size_t len = conv.feed(chunk.data(), n, buf.data());
+    r.within_bounds &= len <= Converter::max_output(n);
+    r.out.append(reinterpret_cast<char*>(buf.data()), len);
+    pos += n;
+  };
+  for (std::size_t n : sizes) feed(std::min(n, input.size() - pos));
+  feed(input.size() - pos);
+  buf.assign(Converter::max_output(0), 0);
+  r.out.append(reinterpret_cast<char*>(buf.data()), conv.finish(buf.data()));
+  r.half_unit = conv.ended_with_half_unit();
+  r.unpaired_surrogate = conv.had_unpaired_surrogate();
+  return r;
+}
+
+}  // namespace tsv2csv::test
