@@ -162,7 +162,7 @@ def windows(runs):
     try:
         # wine-run starts the prefix's server (wineserver -p) once, before any timing.
         subprocess.run(f"{copy} < /dev/null", shell=True, check=True)
-        rows = [(shape, path) for shape in REALISTIC[:2] for path in PATHS]
+        rows = [(shape, path) for shape in REALISTIC for path in PATHS]
         side_by_side(rows, copy, prog, "copy", "tsv2csv.exe", runs)
         (copy_t, t) = time_commands([f"{tool} < /dev/null > /dev/null" for tool in (copy, prog)], runs)
         print(f"\nStart-up under wine (empty input, included in every figure above): copy {copy_t[0] * 1e3:.0f} ms "
@@ -185,7 +185,7 @@ def main():
               "MB/s of input, median (min-max).")
 
     print(f"### Linux x86-64: tsv2csv beside cat\n\n{time.strftime('%Y-%m-%d')}, {os.cpu_count()} CPUs, {timing}")
-    rows = [(shape, path) for shape in REALISTIC for path in PATHS] + [(s, NULL) for s in ("tabs", "quotes", "plain")]
+    rows = [(shape, path) for shape in REALISTIC for path in PATHS] + [(s, NULL) for s in ("cjk-utf16", "tabs", "quotes", "plain")]
     side_by_side(rows, "cat", PROG, "cat", "tsv2csv", args.runs, callgrind)
 
     realistic = os.path.join(DATA, "realistic.tsv")

@@ -4,8 +4,11 @@
 realistic.tsv (256 MiB): an export of mixed columns, about 10 % tabs and line
 feeds, some quotes and commas, 1 % CR LF lines, non-ASCII text.
 realistic-crlf.tsv (256 MiB): the same rows, every line ending in CR LF.
-realistic-utf16.tsv (256 MiB): the same rows as a spreadsheet's "Unicode Text"
-save writes them: the mark FF FE, UTF-16LE, CR LF line ends.
+realistic-utf16.tsv (256 MiB): the rows of realistic-crlf.tsv as a
+spreadsheet's "Unicode Text" save writes them: the mark FF FE, UTF-16LE, CR LF
+line ends.
+cjk-utf16.tsv (64 MiB): the same kind of save of text that is mostly BMP
+ideographs, with tabs and CR LF line ends.
 tabs.tsv, quotes.tsv, plain.tsv (64 MiB each): all tabs, all quotes, and text
 with no byte that needs converting.
 shape-*.tsv (32 MiB each): a short pattern of the bytes that matter, repeated
@@ -63,6 +66,20 @@ def realistic_rows(rng, count):
     return ["\t".join(field() for _ in range(rng.randint(8, 14))) for _ in range(count)]
 
 
+def cjk_rows(rng):
+    """Rows of mostly ideographs (with some kana and hangul), as UTF-16LE with CR LF."""
+    words = ["東京都", "渋谷区", "大阪市", "北区", "天気", "晴れ", "株式会社", "数据", "导出", "北京市",
+             "上海", "서울", "부산", "データ", "出荷済み", "未払い", "価格", "商品名", "顧客", "備考"]
+    while True:
+        rows = []
+        for _ in range(1000):
+            fields = ["".join(rng.choice(words) for _ in range(rng.randint(1, 4))) for _ in range(rng.randint(4, 9))]
+            if rng.random() < 0.3:
+                fields[rng.randrange(len(fields))] = str(rng.randint(1, 99999))
+            rows.append("\t".join(fields) + "\r\n")
+        yield "".join(rows).encode("utf-16-le")
+
+
 def write_sized(path, pieces_iter, size):
     with open(path, "wb") as f:
         written = 0
@@ -92,8 +109,8 @@ def main():
     # others were already there.
     rng_for = lambda name: random.Random(f"{SEED}-{name}")
 
-    def realistic(name, encode):
-        rng = rng_for(name)
+    def realistic(name, encode, rows_of=None):
+        rng = rng_for(rows_of or name)
         while True:
             yield encode(rng, rng.choices(pool, k=1000))
 
@@ -115,7 +132,8 @@ def main():
     targets = {
         "realistic.tsv": (realistic("realistic", linux_ends), 256 * MiB),
         "realistic-crlf.tsv": (realistic("realistic-crlf", crlf_ends), 256 * MiB),
-        "realistic-utf16.tsv": (with_mark(realistic("realistic-utf16", utf16)), 256 * MiB),
+        "realistic-utf16.tsv": (with_mark(realistic("realistic-utf16", utf16, "realistic-crlf")), 256 * MiB),
+        "cjk-utf16.tsv": (with_mark(cjk_rows(rng_for("cjk"))), 64 * MiB),
         "tabs.tsv": (repeated(b"\t"), 64 * MiB),
         "quotes.tsv": (repeated(b'"'), 64 * MiB),
         "plain.tsv": (plain(), 64 * MiB),

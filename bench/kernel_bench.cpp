@@ -78,7 +78,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto size = static_cast<std::size_t>(mib) << 20;
-  const char* shapes[] = {"realistic", "realistic-crlf", "realistic-utf16", "tabs", "quotes", "plain"};
+  const char* shapes[] = {"realistic", "realistic-crlf", "realistic-utf16", "cjk-utf16", "tabs", "quotes", "plain"};
   const struct {
     const char* name;
     TextConventions text;

@@ -46,9 +46,12 @@ class Converter {
 
  private:
   static constexpr std::size_t kStoreSlack = 64;  // the kernels overrun by at most 32
-  // UTF-16 is transcoded this many input bytes at a time, into a buffer that
-  // stays in the first-level cache with the input and the output.
-  static constexpr std::size_t kUtf16Piece = 8 * 1024;
+  // UTF-16 is transcoded this many input bytes at a time into a buffer that
+  // stays in the caches.  The last bytes of each piece take the reference
+  // loops: callgrind on the realistic UTF-16 export gave 2.14, 2.07, 2.04 and
+  // 2.02 instructions a byte for 8, 16, 32 and 64 KiB (times were within the
+  // noise of a shared machine); 32 KiB keeps the buffer at 48 KiB.
+  static constexpr std::size_t kUtf16Piece = 32 * 1024;
 
   enum class Mode : unsigned char { start, bytes, utf16 };
 

@@ -1,7 +1,8 @@
 // NEON: UTF-16 to UTF-8, 16 units at a time.  Blocks of units below U+0080
-// are narrowed by taking their low bytes; other blocks of BMP characters
-// build each character's UTF-8 in a 4-byte lane and compact four lanes at a
-// time with one table lookup (utf16_tables.h).  Blocks with surrogates, and
+// are narrowed by taking their low bytes; blocks below U+0800 build each
+// character's UTF-8 in a 2-byte lane and compact eight lanes with one table
+// lookup, other blocks of BMP characters use 4-byte lanes, four to a lookup
+// (utf16_tables.h).  Blocks with surrogates, and
 // the end mark where it ends the input, are left to the reference.
 #include <arm_neon.h>
 
@@ -27,6 +28,18 @@ template <bool kCtrlZ>
 inline uint16x8_t stops(uint16x8_t v) {
   uint16x8_t m = vceqq_u16(vandq_u16(v, vdupq_n_u16(0xF800)), vdupq_n_u16(0xD800));
   return kCtrlZ ? vorrq_u16(m, vceqq_u16(v, vdupq_n_u16(0x1A))) : m;
+}
+
+// Eight characters below U+0800 to UTF-8.
+inline unsigned char* put_two(uint16x8_t v, unsigned char* o) {
+  const uint16x8_t ge80 = vcgeq_u16(v, vdupq_n_u16(0x80));
+  const uint16x8_t two = vorrq_u16(vorrq_u16(vandq_u16(vshlq_n_u16(v, 8), vdupq_n_u16(0x3F00)), vshrq_n_u16(v, 6)),
+                                   vdupq_n_u16(0x80C0));
+  static const std::uint16_t kWeights[8] = {1, 2, 4, 8, 16, 32, 64, 128};
+  const unsigned key = vaddvq_u16(vandq_u16(ge80, vld1q_u16(kWeights)));
+  const Utf8Compaction2& t = kUtf8Compaction2;
+  vst1q_u8(o, vqtbl1q_u8(vreinterpretq_u8_u16(vbslq_u16(ge80, two, v)), vld1q_u8(t.shuffle[key].data())));
+  return o + t.len[key];
 }
 
 // Eight BMP characters, none a surrogate, to UTF-8.
@@ -70,7 +83,11 @@ std::size_t utf16_neon(const unsigned char* in, std::size_t n, unsigned char*& o
       continue;
     }
     if (any(vorrq_u16(stops<kCtrlZ>(a), stops<kCtrlZ>(b)))) break;
-    o = put_bmp(b, put_bmp(a, o));
+    if (vmaxvq_u16(vorrq_u16(a, b)) < 0x800) {
+      o = put_two(b, put_two(a, o));
+    } else {
+      o = put_bmp(b, put_bmp(a, o));
+    }
   }
   out = o;
   return static_cast<std::size_t>(p - in);

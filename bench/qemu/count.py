@@ -23,7 +23,7 @@ PLUGIN = os.path.join(ROOT, "build", "qemu-plugin", "libinsn_count.so")
 PROG = os.path.join(ROOT, "build", "aarch64", "tsv2csv")
 PORTABLE = os.path.join(ROOT, "build", "aarch64-portable")
 SYSROOT = "/usr/aarch64-linux-gnu"
-SHAPES = ("realistic", "realistic-crlf", "tabs", "quotes", "plain")
+SHAPES = ("realistic", "realistic-crlf", "realistic-utf16", "cjk-utf16", "tabs", "quotes", "plain")
 
 
 def build():
