@@ -28,6 +28,10 @@ enum class Path { reference, sse2, avx2, neon };
 using Kernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out);
 constexpr std::size_t kKernelMinInput = 64;
 
+// Each kernel is a template over two flags, built for all four pairs; a
+// table of them is indexed by the first flag times 2, plus the second.
+constexpr unsigned kernel_index(bool first, bool second) { return (first ? 2u : 0u) + (second ? 1u : 0u); }
+
 // Whether this build and this CPU can run the path.
 bool path_supported(Path path);
 // The fastest supported path.

@@ -14,19 +14,17 @@ bool path_supported(Path path) { return path == Path::neon || path == Path::refe
 Path best_path() { return Path::neon; }
 
 Kernel kernel_for(Path path, TextConventions text) {
-  // Indexed by the conventions: CR LF line ends times 2, plus the end mark.
   static constexpr Kernel kNeon[] = {convert_neon<false, false>, convert_neon<false, true>, convert_neon<true, false>,
                                      convert_neon<true, true>};
   if (path != Path::neon) return nullptr;
-  return kNeon[(text.crlf_line_ends ? 2u : 0u) + (text.ctrl_z_ends_input ? 1u : 0u)];
+  return kNeon[kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)];
 }
 
 Utf16Kernel utf16_kernel_for(Path path, bool big_endian, bool ctrl_z_ends_input) {
-  // Indexed as the kernels above: big-endian times 2, plus the end mark.
   static constexpr Utf16Kernel kNeon[] = {utf16_neon<false, false>, utf16_neon<false, true>, utf16_neon<true, false>,
                                           utf16_neon<true, true>};
   if (path != Path::neon) return nullptr;
-  return kNeon[(big_endian ? 2u : 0u) + (ctrl_z_ends_input ? 1u : 0u)];
+  return kNeon[kernel_index(big_endian, ctrl_z_ends_input)];
 }
 
 }  // namespace tsv2csv

@@ -33,18 +33,15 @@ Path best_path() {
   return path_supported(Path::sse2) ? Path::sse2 : Path::reference;
 }
 
-Kernel kernel_for(Path path, TextConventions text) {
-  // Indexed by the conventions: CR LF line ends times 2, plus the end mark.
-  static constexpr Kernel kAvx2[] = {convert_avx2<false, false>, convert_avx2<false, true>, convert_avx2<true, false>,
-                                     convert_avx2<true, true>};
-  static constexpr Kernel kSse2[] = {convert_sse2<false, false>, convert_sse2<false, true>, convert_sse2<true, false>,
-                                     convert_sse2<true, true>};
-  unsigned index = (text.crlf_line_ends ? 2u : 0u) + (text.ctrl_z_ends_input ? 1u : 0u);
+namespace {
+
+// A path's instantiation from the tables below, indexed by kernel_index().
+Kernel pick(Path path, const Kernel (&avx2)[4], const Kernel (&sse2)[4], unsigned index) {
   switch (path) {
     case Path::avx2:
-      return kAvx2[index];
+      return avx2[index];
     case Path::sse2:
-      return kSse2[index];
+      return sse2[index];
     case Path::reference:
     case Path::neon:
       break;
@@ -52,23 +49,22 @@ Kernel kernel_for(Path path, TextConventions text) {
   return nullptr;
 }
 
+}  // namespace
+
+Kernel kernel_for(Path path, TextConventions text) {
+  static constexpr Kernel kAvx2[] = {convert_avx2<false, false>, convert_avx2<false, true>, convert_avx2<true, false>,
+                                     convert_avx2<true, true>};
+  static constexpr Kernel kSse2[] = {convert_sse2<false, false>, convert_sse2<false, true>, convert_sse2<true, false>,
+                                     convert_sse2<true, true>};
+  return pick(path, kAvx2, kSse2, kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input));
+}
+
 Utf16Kernel utf16_kernel_for(Path path, bool big_endian, bool ctrl_z_ends_input) {
-  // Indexed as the kernels above: big-endian times 2, plus the end mark.
   static constexpr Utf16Kernel kAvx2[] = {utf16_avx2<false, false>, utf16_avx2<false, true>, utf16_avx2<true, false>,
                                           utf16_avx2<true, true>};
   static constexpr Utf16Kernel kSse2[] = {utf16_sse2<false, false>, utf16_sse2<false, true>, utf16_sse2<true, false>,
                                           utf16_sse2<true, true>};
-  unsigned index = (big_endian ? 2u : 0u) + (ctrl_z_ends_input ? 1u : 0u);
-  switch (path) {
-    case Path::avx2:
-      return kAvx2[index];
-    case Path::sse2:
-      return kSse2[index];
-    case Path::reference:
-    case Path::neon:
-      break;
-  }
-  return nullptr;
+  return pick(path, kAvx2, kSse2, kernel_index(big_endian, ctrl_z_ends_input));
 }
 
 }  // namespace tsv2csv
