@@ -13,6 +13,9 @@
 
 namespace {
 
+using tsv2csv::Path;
+using tsv2csv::TextConventions;
+
 // The chunk sizes between sorted cut points.
 std::string run(const std::string& input, TextConventions text, Path path, const std::vector<std::size_t>& cuts) {
   std::vector<std::size_t> sizes;
