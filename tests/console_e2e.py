@@ -2,8 +2,9 @@
 """The Windows program in a real console, under wine: a terminal made by tmux
 gives wine a console (GetConsoleMode succeeds on its handles).  The console
 shows UTF-8 and Windows-1252 lines as their characters, text typed at it
-reaches a redirected file as UTF-8, and output redirected to a file or a pipe
-is the converted bytes, unchanged.
+reaches a redirected file as UTF-8 and the console as characters, line by
+line, and output redirected to a file or a pipe is the converted bytes,
+unchanged.
 
 Usage: console_e2e.py WINE_RUN TSV2CSV_EXE.  Exits 77 (skipped) without tmux.
 """
@@ -22,6 +23,8 @@ TIMEOUT = 60  # seconds for wine to start, run and end, on a busy machine
 INPUT = b"1\tZo\xc3\xab \xe6\x9d\xb1\n2\tcaf\xe9\n"
 CONVERTED = b'"1","Zo\xc3\xab \xe6\x9d\xb1"\r\n"2","caf\xe9"\r\n'
 SHOWN = ['"1","Zoë 東"', '"2","café"']
+# A server of our own even when the tests run inside a tmux session.
+TMUX_ENV = {k: v for k, v in os.environ.items() if k != "TMUX"}
 
 
 class Console:
@@ -39,8 +42,8 @@ class Console:
                   f"stty susp undef; LANG=C.UTF-8 LC_ALL=C.UTF-8 exec {command}")
 
     def tmux(self, *args):
-        return subprocess.run(["tmux", "-S", self.socket, *args], check=True,
-                              stdout=subprocess.PIPE, text=True).stdout
+        return subprocess.run(["tmux", "-S", self.socket, *args], check=True, env=TMUX_ENV,
+                              stdout=subprocess.PIPE, encoding="utf-8").stdout
 
     def wait(self, what, ready):
         deadline = time.monotonic() + TIMEOUT
@@ -76,7 +79,7 @@ class Console:
         return self.tmux("capture-pane", "-p", "-J", "-S", "-", "-E", "-")
 
     def close(self):
-        subprocess.run(["tmux", "-S", self.socket, "kill-server"], stderr=subprocess.DEVNULL)
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], env=TMUX_ENV, stderr=subprocess.DEVNULL)
 
 
 def main():
@@ -139,6 +142,22 @@ def main():
             want = '"x","ë 東 😀"\r\n'.encode()
             check("typed text reaches a file as UTF-8", status == 0 and got == want,
                   f"status {status}, got {got!r}, want {want!r}, screen:\n{c.screen()}")
+        finally:
+            c.close()
+
+        # Typed at the console and shown there: each line as soon as it is in.
+        c = Console(folder, run)
+        try:
+            c.wait_for_input()
+            c.keys("-l", "ë")
+            c.keys("Tab")
+            c.keys("-l", "東")
+            c.keys("Enter")
+            line = '"ë","東"'
+            c.wait(f"{line} on the screen", lambda: line in [l.rstrip() for l in c.screen().splitlines()])
+            c.keys("C-z", "Enter")
+            status = c.status()
+            check("a typed line shown converted before the input ends", status == 0, f"status {status}")
         finally:
             c.close()
     return 1 if failures else 0
