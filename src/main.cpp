@@ -60,6 +60,7 @@ int main() {
       // held CR undecided): the output stays a prefix of the full conversion
       // rather than pretending the input ended there.
       if (pending > 0 && !io::write_output(out_buf, pending, werr)) return write_failed(werr);
+      if (!io::finish_output(werr)) return write_failed(werr);
       return fail("read error", err);
     }
     pending += conv.feed(in_buf, static_cast<std::size_t>(n), out_buf + pending);
@@ -71,6 +72,7 @@ int main() {
     if (whole_blocks && !done && static_cast<std::size_t>(n) == kReadSize && io::input_waiting())
       len -= len % kWriteBlock;
     if (len > 0 && !io::write_output(out_buf, len, werr)) return write_failed(werr);
+    if (done && !io::finish_output(werr)) return write_failed(werr);
     pending -= len;
     if (pending > 0) std::memmove(out_buf, out_buf + len, pending);
     if (done) {

@@ -22,6 +22,10 @@ long read_input(unsigned char* buf, std::size_t n, int& err);
 // Writes all n bytes of buf to standard output.  Returns false with err set.
 bool write_output(const unsigned char* buf, std::size_t n, int& err);
 
+// Writes out what the platform's output still holds at the end (on Windows,
+// a console's unfinished UTF-8 sequence).  Returns false with err set.
+bool finish_output(int& err);
+
 // True when standard output is a regular file.
 bool output_is_file();
 

@@ -29,6 +29,8 @@ long raw_read(unsigned char* buf, std::size_t n) { return static_cast<long>(::re
 
 long raw_write(const unsigned char* buf, std::size_t n) { return static_cast<long>(::write(STDOUT_FILENO, buf, n)); }
 
+bool finish_output(int&) { return true; }  // every write went out whole
+
 bool output_is_file() {
   struct stat st;
   return ::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode);

@@ -1,12 +1,15 @@
 // Windows: the standard handles through ReadFile and WriteFile, so that no
 // byte is translated behind the converter's back (the converter applies the
 // text conventions itself) and every failure keeps the system's own reason.
+// A console is the exception: it takes and gives characters, so there the
+// bytes are shown as text and typed text is read as UTF-8 (console_text.h).
 #include <windows.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
 
+#include "console_text.h"
 #include "streams.h"
 
 namespace tsv2csv::io {
@@ -45,11 +48,24 @@ int errno_of(DWORD e) {
 }
 }  // namespace
 
-void setup_streams() {}
+namespace {
+// Set once at the start: a handle answers GetConsoleMode only when it is a
+// console (a file, a pipe or NUL does not).
+bool console_in = false, console_out = false;
+console::Reader reader;
+console::Writer writer;
+}  // namespace
+
+void setup_streams() {
+  DWORD mode;
+  console_in = GetConsoleMode(in(), &mode);
+  console_out = GetConsoleMode(out(), &mode);
+}
 
 TextConventions platform_text() { return {true, true}; }
 
 long raw_read(unsigned char* buf, std::size_t n) {
+  if (console_in) return reader.read(buf, n);
   DWORD got = 0;
   if (ReadFile(in(), buf, clamp(n), &got, nullptr)) return static_cast<long>(got);
   DWORD e = GetLastError();
@@ -60,6 +76,7 @@ long raw_read(unsigned char* buf, std::size_t n) {
 }
 
 long raw_write(const unsigned char* buf, std::size_t n) {
+  if (console_out) return writer.write(buf, n);
   DWORD put = 0;
   if (WriteFile(out(), buf, clamp(n), &put, nullptr)) return static_cast<long>(put);
   DWORD e = GetLastError();
@@ -69,6 +86,12 @@ long raw_write(const unsigned char* buf, std::size_t n) {
   bool gone = e == ERROR_BROKEN_PIPE || e == ERROR_NO_DATA || e == ERROR_PIPE_NOT_CONNECTED;
   errno = gone && GetFileType(out()) == FILE_TYPE_PIPE ? EPIPE : errno_of(e);
   return -1;
+}
+
+bool finish_output(int& err) {
+  if (!console_out || writer.finish() == 0) return true;
+  err = errno;
+  return false;
 }
 
 // The raw calls above never report EAGAIN, so there is never a wait: a
@@ -144,3 +167,32 @@ bool input_is_output() {
 }
 
 }  // namespace tsv2csv::io
+
+namespace tsv2csv::console {
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "the console's text is UTF-16");
+
+long raw_console_read(char16_t* buf, std::size_t n) {
+  DWORD got = 0;
+  if (ReadConsoleW(io::in(), buf, io::clamp(n), &got, nullptr)) return static_cast<long>(got);
+  DWORD e = GetLastError();
+  // Ctrl-C during the read: the system's handler ends the process, so this
+  // read is only tried again.
+  errno = e == ERROR_OPERATION_ABORTED ? EINTR : io::errno_of(e);
+  return -1;
+}
+
+long raw_console_write(const char16_t* text, std::size_t n) {
+  DWORD put = 0;
+  if (WriteConsoleW(io::out(), text, io::clamp(n), &put, nullptr)) return static_cast<long>(put);
+  errno = io::errno_of(GetLastError());
+  return -1;
+}
+
+std::size_t raw_ansi_to_utf16(const unsigned char* bytes, std::size_t n, char16_t* out) {
+  int k = static_cast<int>(io::clamp(n));
+  int got = MultiByteToWideChar(GetACP(), 0, reinterpret_cast<const char*>(bytes), k, reinterpret_cast<wchar_t*>(out), k);
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+}  // namespace tsv2csv::console

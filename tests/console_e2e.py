@@ -1,0 +1,167 @@
+#!/usr/bin/env python3
+"""The Windows program in a real console, under wine: a terminal made by tmux
+gives wine a console (GetConsoleMode succeeds on its handles).  The console
+shows UTF-8 and Windows-1252 lines as their characters, text typed at it
+reaches a redirected file as UTF-8 and the console as characters, line by
+line, and output redirected to a file or a pipe is the converted bytes,
+unchanged.
+
+Usage: console_e2e.py WINE_RUN TSV2CSV_EXE.  Exits 77 (skipped) without tmux.
+"""
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIPPED = 77
+TIMEOUT = 60  # seconds for wine to start, run and end, on a busy machine
+
+# A UTF-8 line and a line of a Windows-1252 export, and their conversion.
+INPUT = b"1\tZo\xc3\xab \xe6\x9d\xb1\n2\tcaf\xe9\n"
+CONVERTED = b'"1","Zo\xc3\xab \xe6\x9d\xb1"\r\n"2","caf\xe9"\r\n'
+SHOWN = ['"1","Zoë 東"', '"2","café"']
+# A server of our own even when the tests run inside a tmux session.
+TMUX_ENV = {k: v for k, v in os.environ.items() if k != "TMUX"}
+
+
+class Console:
+    """One tmux pane running one shell command, kept after it ends."""
+
+    def __init__(self, folder, command):
+        self.socket = os.path.join(folder, "tmux.sock")
+        conf = os.path.join(folder, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g remain-on-exit on\n")
+        # Wine writes the console's text to the terminal in the locale's
+        # character set.  A terminal's Ctrl-Z suspends a process; a console's
+        # is a key like any other, so the terminal is told to pass it on.
+        self.tmux("-f", conf, "new-session", "-d", "-x", "120", "-y", "30",
+                  f"stty susp undef; LANG=C.UTF-8 LC_ALL=C.UTF-8 exec {command}")
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-S", self.socket, *args], check=True, env=TMUX_ENV,
+                              stdout=subprocess.PIPE, encoding="utf-8").stdout
+
+    def wait(self, what, ready):
+        deadline = time.monotonic() + TIMEOUT
+        while not ready():
+            if time.monotonic() > deadline:
+                raise AssertionError(f"timed out waiting for {what}:\n{self.screen()}")
+            time.sleep(0.1)
+
+    def wait_for_input(self):
+        # Wine's console has taken the terminal once it reads it key by key.
+        tty = self.tmux("display", "-p", "#{pane_tty}").strip()
+        def raw():
+            with open(tty) as t:
+                modes = subprocess.run(["stty", "-a"], stdin=t, stdout=subprocess.PIPE,
+                                       text=True).stdout.split()
+            return "-icanon" in modes
+        self.wait("the console to read keys", raw)
+
+    def keys(self, *keys):
+        self.tmux("send-keys", *keys)
+
+    def status(self):
+        """The exit status of the command, once it has ended."""
+        state = []
+        def dead():
+            state[:] = self.tmux("display", "-p", "#{pane_dead} #{pane_dead_status}").split()
+            return state[0] == "1"
+        self.wait("the program to end", dead)
+        return int(state[1])
+
+    def screen(self):
+        # All lines, scrolled off or not, wrapped lines joined.
+        return self.tmux("capture-pane", "-p", "-J", "-S", "-", "-E", "-")
+
+    def close(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], env=TMUX_ENV, stderr=subprocess.DEVNULL)
+
+
+def main():
+    wine_run, exe = sys.argv[1], sys.argv[2]
+    if not shutil.which("tmux"):
+        print("skipped: tmux is not installed, and without a terminal wine gives the program no console")
+        return SKIPPED
+    # The prefix is made and its services started before the first console,
+    # so that nothing of that lands on its screen.
+    subprocess.run([wine_run, exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+    run = f"{shlex.quote(wine_run)} {shlex.quote(exe)}"
+    failures = []
+
+    def check(name, ok, detail):
+        print(("ok  " if ok else "FAIL") + " " + name)
+        if not ok:
+            failures.append(name)
+            print(detail)
+
+    with tempfile.TemporaryDirectory() as folder:
+        data = os.path.join(folder, "in.tsv")
+        with open(data, "wb") as f:
+            f.write(INPUT)
+        out, piped, typed = (os.path.join(folder, n) for n in ("out.csv", "piped.csv", "typed.csv"))
+
+        # The console shows the characters, whatever its code page.
+        c = Console(folder, f"{run} < {shlex.quote(data)}")
+        try:
+            status = c.status()
+            lines = [line.rstrip() for line in c.screen().splitlines()]
+            check("UTF-8 and Windows-1252 lines shown as their characters",
+                  status == 0 and any(lines[i:i + 2] == SHOWN for i in range(len(lines))),
+                  f"status {status}, screen:\n" + "\n".join(lines))
+        finally:
+            c.close()
+
+        # With a console there, a file or a pipe still gets the bytes.
+        c = Console(folder, f"sh -c {shlex.quote(f'{run} < {data} > {out} && {run} < {data} | cat > {piped}')}")
+        try:
+            status = c.status()
+            for name, path in (("file", out), ("pipe", piped)):
+                with open(path, "rb") as f:
+                    got = f.read()
+                check(f"output to a {name} is the converted bytes", status == 0 and got == CONVERTED,
+                      f"status {status}, got {got!r}, want {CONVERTED!r}")
+        finally:
+            c.close()
+
+        # Typed text arrives as UTF-8; Ctrl-Z first on a line ends the input.
+        c = Console(folder, f"{run} > {shlex.quote(typed)}")
+        try:
+            c.wait_for_input()
+            c.keys("x", "Tab")
+            c.keys("-l", "ë 東 😀")
+            c.keys("Enter")
+            c.keys("C-z", "Enter")
+            status = c.status()
+            with open(typed, "rb") as f:
+                got = f.read()
+            want = '"x","ë 東 😀"\r\n'.encode()
+            check("typed text reaches a file as UTF-8", status == 0 and got == want,
+                  f"status {status}, got {got!r}, want {want!r}, screen:\n{c.screen()}")
+        finally:
+            c.close()
+
+        # Typed at the console and shown there: each line as soon as it is in.
+        c = Console(folder, run)
+        try:
+            c.wait_for_input()
+            c.keys("-l", "ë")
+            c.keys("Tab")
+            c.keys("-l", "東")
+            c.keys("Enter")
+            line = '"ë","東"'
+            c.wait(f"{line} on the screen", lambda: line in [l.rstrip() for l in c.screen().splitlines()])
+            c.keys("C-z", "Enter")
+            status = c.status()
+            check("a typed line shown converted before the input ends", status == 0, f"status {status}")
+        finally:
+            c.close()
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
