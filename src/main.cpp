@@ -59,36 +59,37 @@ const char kUsageLine[] = "usage: tsv2csv < input.tsv > output.csv\n";
 
 // Help and version go to standard output through stdio, in the platform's
 // text mode; a failed write is still a failure.
-int print(const char* text) {
-  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) return fail("write error", errno);
+int flushed() {
+  if (std::ferror(stdout) || std::fflush(stdout) != 0) return fail("write error", errno);
   return 0;
 }
 
 int help() {
-  static char text[1024];
-  std::snprintf(text, sizeof text,
-                "tsv2csv: tab-separated text on standard input to comma-separated text\n"
-                "on standard output, every field between double quotes.\n"
-                "\n"
-                "%s"
-                "       tsv2csv --help     this text (also -h%s%s)\n"
-                "       tsv2csv --version  the version\n"
-                "\n"
-                "Only standard input is read: tsv2csv data.tsv is refused; use\n"
-                "tsv2csv < data.tsv.\n"
-                "Encodings: UTF-8 (with or without the signature EF BB BF) and any\n"
-                "other bytes are converted as they are; UTF-16LE or UTF-16BE that\n"
-                "starts with its byte order mark is written as UTF-8 with EF BB BF.\n"
-                "Exit status: 0 converted; 1 a read or write error, or UTF-16 input\n"
-                "that ends in half a code unit or holds an unpaired surrogate;\n"
-                "2 a usage error.\n"
-                "Manual: %s\n",
-                kUsageLine, usage::help_switch ? ", " : "", usage::help_switch ? usage::help_switch : "",
-                usage::manual);
-  return print(text);
+  const char* other = usage::help_switch;
+  std::printf("tsv2csv: tab-separated text on standard input to comma-separated text\n"
+              "on standard output, every field between double quotes.\n"
+              "\n"
+              "%s"
+              "       tsv2csv --help     this text (also -h%s%s)\n"
+              "       tsv2csv --version  the version\n"
+              "\n"
+              "Only standard input is read: tsv2csv data.tsv is refused; use\n"
+              "tsv2csv < data.tsv.\n"
+              "Encodings: UTF-8 (with or without the signature EF BB BF) and any\n"
+              "other bytes are converted as they are; UTF-16LE or UTF-16BE that\n"
+              "starts with its byte order mark is written as UTF-8 with EF BB BF.\n"
+              "Exit status: 0 converted; 1 a read or write error, or UTF-16 input\n"
+              "that ends in half a code unit or holds an unpaired surrogate;\n"
+              "2 a usage error.\n"
+              "Manual: %s\n",
+              kUsageLine, other ? ", " : "", other ? other : "", usage::manual);
+  return flushed();
 }
 
-int version() { return print("tsv2csv " TSV2CSV_VERSION "\n"); }
+int version() {
+  std::fputs("tsv2csv " TSV2CSV_VERSION "\n", stdout);
+  return flushed();
+}
 
 // The status of a usage error, apart from the 1 of a failed run.
 int refuse(const char* arg) {
