@@ -1,17 +1,19 @@
 #!/usr/bin/env python3
 """Side-by-side throughput of tsv2csv and a plain copy on the same data, in one run.
 
-Usage: bench/bench.py [--runs N] [--callgrind] [--windows]   (from the project
-root, after `cmake --workflow --preset release`, and for --windows the mingw32
-build; `bench/run` does all of it)
+Usage: bench/bench.py [--runs N] [--callgrind] [--windows] [--only PART ...]
+(from the project root, after `cmake --workflow --preset release`, and for
+--windows the mingw32 build; `bench/run` does all of it)
 
-Prints Markdown tables: median MB/s of input (with the spread, min-max),
-tsv2csv as a fraction of the copy on the same path, and on Linux max RSS.
-On Linux the copy is cat; under wine (--windows) it is bench/copy_win32.cpp,
-built with the same compiler and flags as tsv2csv.exe.  Timing uses hyperfine
-when it is installed, else its own repeated runs.  --callgrind adds user-space
-instructions per input byte (16 MiB of each main shape, all 32 MiB of each
-worst-case shape; needs valgrind).
+Prints Markdown sections: tsv2csv beside the general CSV tools a user would
+pick instead (those installed), on one data set in one hyperfine run; then
+median MB/s of input (with the spread, min-max), tsv2csv as a fraction of the
+copy on the same path, and on Linux max RSS; the worst input shapes; the
+program on parts of a file at once.  On Linux the copy is cat; under wine
+(--windows) it is bench/copy_win32.cpp, built with the same compiler and flags
+as tsv2csv.exe.  Timing uses hyperfine when it is installed, else its own
+repeated runs.  --callgrind adds user-space instructions per input byte (16
+MiB of each main shape, all 32 MiB of each worst-case shape; needs valgrind).
 """
 import argparse
 import json
@@ -154,6 +156,111 @@ def worst_shapes(runs, callgrind):
     print(".")
 
 
+# The general tools a user would pick instead, each told to do the same
+# conversion where it can: (name in the table, command, program it needs).
+PEERS = [
+    ("tsv2csv", "{prog}", None),
+    ("cat", "cat", "cat"),
+    # -N: every line is data, as here (Miller renames a repeated name in a
+    # header line, and a header is not what this data has).
+    ("Miller", "mlr -N --itsv --ocsv --quote-all cat", "mlr"),
+    # -u 3: quotes in the input are text (else a field that starts with one
+    # is read as quoted CSV).
+    ("csvkit", "csvformat -t -u 3 -U 1", "csvformat"),
+    ("Python csv", "python3 {root}/bench/python_csv.py", "python3"),
+]
+PEER_SIZE = 16 << 20
+
+
+def peer_data():
+    """16 MiB of the realistic rows, cut to 8 fields each (Miller wants as
+    many fields in every row as in the first), with line-feed ends."""
+    path = os.path.join(DATA, "peers.tsv")
+    if not os.path.exists(path):
+        with open(os.path.join(DATA, "realistic.tsv"), "rb") as f:
+            lines = f.read(2 * PEER_SIZE).split(b"\n")[:-1]
+        out, size = [], 0
+        for line in lines:
+            row = b"\t".join(line.rstrip(b"\r").split(b"\t")[:8]) + b"\n"
+            if size + len(row) > PEER_SIZE:
+                break
+            out.append(row)
+            size += len(row)
+        with open(path + ".tmp", "wb") as f:
+            f.writelines(out)
+        os.replace(path + ".tmp", path)
+    return path
+
+
+def peers(runs):
+    """tsv2csv, cat and the CSV tools installed, side by side in one hyperfine call."""
+    data = peer_data()
+    size = os.path.getsize(data)
+    present = [(name, cmd.format(prog=PROG, root=ROOT)) for name, cmd, needs in PEERS
+               if needs is None or shutil.which(needs)]
+    missing = [name for name, _, needs in PEERS if needs and not shutil.which(needs)]
+    with open(data, "rb") as f:
+        want = subprocess.run(PROG, stdin=f, capture_output=True, check=True).stdout
+    same = {}
+    for name, cmd in present[1:]:
+        with open(data, "rb") as f:
+            got = subprocess.run(cmd, shell=True, stdin=f, capture_output=True).stdout
+        same[name] = "yes" if got == want else "no"
+    same["cat"] = "(a copy)"
+    timings = time_commands([f"{cmd} < {data} > /dev/null" for _, cmd in present], runs)
+    base = timings[0][0]
+    print(f"\n`{os.path.basename(data)}`: {size / (1 << 20):.0f} MiB of the realistic export, its rows cut to "
+          f"8 fields; `command < peers.tsv > /dev/null`, {runs} runs of each in one hyperfine call, "
+          "median; the last column compares each output with tsv2csv's.")
+    print("\n| command | MB/s | time (tsv2csv = 1) | same bytes as tsv2csv |")
+    print("|---|---|---|---|")
+    for (name, cmd), t in zip(present, timings):
+        shown = "tsv2csv" if name == "tsv2csv" else cmd.replace(ROOT + "/", "")
+        print(f"| `{shown}` | {size / t[0] / MB:.0f} | {t[0] / base:.2f} | {same.get(name, '-')} |")
+    if missing:
+        print(f"\nNot installed, so not measured: {', '.join(missing)}.")
+
+
+def parallel(runs):
+    """The realistic export as one file and as 8 parts cut after line feeds,
+    converted at once by xargs -P 8 and, where installed, GNU parallel."""
+    data = os.path.join(DATA, "realistic.tsv")
+    size = os.path.getsize(data)
+    with tempfile.TemporaryDirectory(dir=DATA) as tmp:
+        subprocess.run(["split", "-n", "l/8", "-d", data, os.path.join(tmp, "part")], check=True)
+        out = os.path.join(tmp, "out.csv")
+        def each(redirect):
+            return f"printf '%s\\n' {tmp}/part0? | xargs -P 8 -I{{}} sh -c '{PROG} < {{}} {redirect}'"
+        rows = [
+            ("`cat realistic.tsv > /dev/null`", f"cat {data} > /dev/null"),
+            ("`tsv2csv < realistic.tsv > /dev/null`", f"{PROG} < {data} > /dev/null"),
+            ("`xargs -P 8`, 8 parts `> /dev/null`", each("> /dev/null")),
+            ("`cat realistic.tsv > out.csv`", f"cat {data} > {out}"),
+            ("`tsv2csv < realistic.tsv > out.csv`", f"{PROG} < {data} > {out}"),
+            ("`xargs -P 8`, 8 parts, each `> part.csv`", each("> {}.csv")),
+            ("the same, then `cat part*.csv > out.csv`", each("> {}.csv") + f" && cat {tmp}/part0?.csv > {out}"),
+        ]
+        if shutil.which("parallel"):
+            par = f"parallel --will-cite --pipepart -a {data} --block -1 -j 8 -k {PROG}"
+            rows[3:3] = [("`parallel --pipepart -k > /dev/null`", par + " > /dev/null")]
+            rows.append(("`parallel --pipepart -k > out.csv`", par + f" > {out}"))
+        timings = time_commands([cmd for _, cmd in rows], runs)
+    print("\nEvery complete line converts on its own, so parts of a file cut after line feeds, "
+          "converted apart and joined in order, are the conversion of the whole file (the "
+          "end-to-end tests check it), and the program drops into the tools that spread a filter "
+          "over cores or machines. On one machine:")
+    print(f"\n`{os.path.basename(data)}` ({size >> 20} MiB) as one file and as 8 parts cut with "
+          f"`split -n l/8 -d`, `xargs -P 8` as `printf '%s\\n' part0? | xargs -P 8 -I{{}} sh -c "
+          f"'tsv2csv < {{}} > {{}}.csv'`, GNU parallel as `parallel --pipepart -a realistic.tsv "
+          f"--block -1 -j 8 -k tsv2csv`; {runs} runs each, median ms (min-max), and MB/s of input.")
+    print("\n| command | ms | MB/s |")
+    print("|---|---|---|")
+    for (name, _), (median, lo, hi) in zip(rows, timings):
+        print(f"| {name} | {median * 1e3:.0f} ({lo * 1e3:.0f}-{hi * 1e3:.0f}) | {size / median / MB:.0f} |")
+    if not shutil.which("parallel"):
+        print("\nGNU parallel is not installed, so not measured.")
+
+
 def windows(runs):
     """tsv2csv.exe beside the plain copy under wine, in the mingw32 build's prefix."""
     os.environ.update(WINEPREFIX=os.path.join(MINGW, "wineprefix"), WINEDEBUG="-all")
@@ -172,34 +279,52 @@ def windows(runs):
         subprocess.run(["wineserver", "-k"], check=False)
 
 
+def load():
+    return "load average " + " ".join(f"{x:.1f}" for x in os.getloadavg())
+
+
 def main():
+    parts = ("peers", "paths", "shapes", "windows", "parallel")
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=10)
     ap.add_argument("--callgrind", action="store_true")
     ap.add_argument("--windows", action="store_true", help="also tsv2csv.exe and the copy under wine")
+    ap.add_argument("--only", nargs="+", choices=parts, default=parts, help="run only these parts")
     args = ap.parse_args()
     subprocess.run([sys.executable, os.path.join(ROOT, "bench", "gen_data.py"), DATA], check=True,
                    stdout=subprocess.DEVNULL)
     callgrind = callgrind_per_byte if args.callgrind else None
     timing = (f"{'hyperfine' if shutil.which('hyperfine') else 'own timing'}, {args.runs} runs: "
               "MB/s of input, median (min-max).")
+    print(f"Measured on {time.strftime('%Y-%m-%d')}, {os.cpu_count()} CPUs, {load()} at the start.")
 
-    print(f"### Linux x86-64: tsv2csv beside cat\n\n{time.strftime('%Y-%m-%d')}, {os.cpu_count()} CPUs, {timing}")
-    rows = [(shape, path) for shape in REALISTIC for path in PATHS] + [(s, NULL) for s in ("cjk-utf16", "tabs", "quotes", "plain")]
-    side_by_side(rows, "cat", PROG, "cat", "tsv2csv", args.runs, callgrind)
+    if "peers" in args.only:
+        print("\n## Beside the tools a user would pick instead")
+        peers(args.runs)
 
-    realistic = os.path.join(DATA, "realistic.tsv")
-    stream = f"for i in $(seq 16); do cat {realistic}; done"
-    cat_rss, rss = max_rss_kib(["cat"], stream), max_rss_kib([PROG], stream)
-    print(f"\nMax RSS on a 4 GiB stream through a pipe: cat {cat_rss} KiB, tsv2csv {rss} KiB "
-          f"(difference {rss - cat_rss} KiB)")
+    if "paths" in args.only:
+        print(f"\n## Linux x86-64: tsv2csv beside cat\n\n{timing}")
+        rows = [(shape, path) for shape in REALISTIC for path in PATHS] + [(s, NULL) for s in ("cjk-utf16", "tabs", "quotes", "plain")]
+        side_by_side(rows, "cat", PROG, "cat", "tsv2csv", args.runs, callgrind)
+        realistic = os.path.join(DATA, "realistic.tsv")
+        stream = f"for i in $(seq 16); do cat {realistic}; done"
+        cat_rss, rss = max_rss_kib(["cat"], stream), max_rss_kib([PROG], stream)
+        print(f"\nMax RSS on a 4 GiB stream through a pipe: cat {cat_rss} KiB, tsv2csv {rss} KiB "
+              f"(difference {rss - cat_rss} KiB)")
 
-    print(f"\n### Linux x86-64: the worst shapes, into /dev/null\n\n{timing}")
-    worst_shapes(args.runs, callgrind)
+    if "shapes" in args.only:
+        print(f"\n## Linux x86-64: the worst shapes, into /dev/null\n\n{timing}")
+        worst_shapes(args.runs, callgrind)
 
-    if args.windows:
-        print(f"\n### Windows i686 under wine: tsv2csv.exe beside a plain copy\n\n{timing}")
+    if args.windows and "windows" in args.only:
+        print(f"\n## Windows i686 under wine: tsv2csv.exe beside a plain copy\n\n{timing}")
         windows(args.runs)
+
+    if "parallel" in args.only:
+        print("\n## Beyond one machine: parts of a file at once")
+        parallel(args.runs)
+
+    print(f"\nAt the end: {load()}.")
 
 
 if __name__ == "__main__":

@@ -1,10 +1,12 @@
 // tsv2csv: tab-separated text on standard input to quoted comma-separated text
 // on standard output.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "convert.h"
 #include "streams.h"
+#include "usage.h"
 
 using namespace tsv2csv;
 
@@ -39,9 +41,76 @@ int write_failed(int err) {
   return fail("write error", err);
 }
 
+// The input is always standard input, so an argument can only ask for help
+// or the version.  Anything else, above all a file name, is refused before a
+// byte is read: converting standard input instead would pass off the wrong
+// result (an empty one, in a script) as success.
+enum class Request { convert, help, version, refused };
+
+Request request_of(const char* arg) {
+  auto is = [arg](const char* s) { return s != nullptr && std::strcmp(arg, s) == 0; };
+  if (is("-") || is("--")) return Request::convert;
+  if (is("--help") || is("-h") || is(usage::help_switch)) return Request::help;
+  if (is("--version")) return Request::version;
+  return Request::refused;
+}
+
+const char kUsageLine[] = "usage: tsv2csv < input.tsv > output.csv\n";
+
+// Help and version go to standard output through stdio, in the platform's
+// text mode; a failed write is still a failure.
+int flushed() {
+  if (std::ferror(stdout) || std::fflush(stdout) != 0) return fail("write error", errno);
+  return 0;
+}
+
+int help() {
+  const char* other = usage::help_switch;
+  std::printf("tsv2csv: tab-separated text on standard input to comma-separated text\n"
+              "on standard output, every field between double quotes.\n"
+              "\n"
+              "%s"
+              "       tsv2csv --help     this text (also -h%s%s)\n"
+              "       tsv2csv --version  the version\n"
+              "\n"
+              "Only standard input is read: tsv2csv data.tsv is refused; use\n"
+              "tsv2csv < data.tsv.\n"
+              "Encodings: UTF-8 (with or without the signature EF BB BF) and any\n"
+              "other bytes are converted as they are; UTF-16LE or UTF-16BE that\n"
+              "starts with its byte order mark is written as UTF-8 with EF BB BF.\n"
+              "Exit status: 0 converted; 1 a read or write error, or UTF-16 input\n"
+              "that ends in half a code unit or holds an unpaired surrogate;\n"
+              "2 a usage error.\n"
+              "Manual: %s\n",
+              kUsageLine, other ? ", " : "", other ? other : "", usage::manual);
+  return flushed();
+}
+
+int version() {
+  std::fputs("tsv2csv " TSV2CSV_VERSION "\n", stdout);
+  return flushed();
+}
+
+// The status of a usage error, apart from the 1 of a failed run.
+int refuse(const char* arg) {
+  if (arg[0] == '-' && arg[1] != '\0')
+    std::fprintf(stderr, "tsv2csv: unknown option '%s': the options are --help and --version\n", arg);
+  else
+    std::fprintf(stderr, "tsv2csv: unexpected argument '%s': the input is read from standard input\n", arg);
+  std::fputs(kUsageLine, stderr);
+  return 2;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1) {
+    Request request = request_of(argv[1]);
+    if (request == Request::refused) return refuse(argv[1]);
+    if (argc > 2) return refuse(argv[2]);
+    if (request == Request::help) return help();
+    if (request == Request::version) return version();
+  }
   io::setup_streams();
   // Appending to the file being read would read its own output back, and
   // grow it until the disk is full.

@@ -10,6 +10,7 @@ import io
 import itertools
 import os
 import random
+import re
 import select
 import shutil
 import signal
@@ -101,14 +102,6 @@ class Conversion(unittest.TestCase):
                 with open(dst, "rb") as f:
                     self.assertEqual((r.returncode, f.read(), r.stderr), (0, want, b""))
 
-    def test_arguments_change_nothing(self):
-        data = b"a\tb\n\"c\"\n"
-        want = run(data).stdout
-        for args in (["-h"], ["--help", "x"], [""], ["-", "--", "/nonexistent"]):
-            with self.subTest(args=args):
-                r = run(data, args)
-                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, want, b""))
-
     def test_large_random_input_matches_model(self):
         # Several megabytes, so records and CR LF pairs straddle every read.
         rng = random.Random(7)
@@ -122,6 +115,109 @@ class Conversion(unittest.TestCase):
     def test_ctrl_z_ends_the_input(self):
         r = run(b"a\tb\r\nc\x1ad\te\n")
         self.assertEqual((r.returncode, r.stdout), (0, b'"a","b"\r\n"c"'))
+
+
+def project_version():
+    """The version in the project() call, read as the build reads it."""
+    with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "CMakeLists.txt")) as f:
+        return re.search(r"project\(tsv2csv\s+VERSION\s+([0-9.]+)", f.read()).group(1)
+
+
+def run_with_input_open(args, data=b"x\ty\n", stdout=subprocess.PIPE):
+    """Runs the program with data in a pipe that is never closed, so that a
+    program that reads (and would wait for more) is caught by the timeout.
+    Returns the status, standard output, standard error and the bytes still
+    unread in the pipe."""
+    r, w = os.pipe()
+    os.write(w, data)
+    prog = subprocess.Popen(COMMAND + args, stdin=r, stdout=stdout, stderr=subprocess.PIPE)
+    try:
+        out, err = prog.communicate(timeout=60)
+    finally:
+        prog.kill()
+        prog.wait()
+        os.close(w)
+    os.set_blocking(r, False)
+    try:
+        unread = os.read(r, len(data) + 1)
+    except BlockingIOError:
+        unread = b""
+    os.close(r)
+    return prog.returncode, out, err, unread
+
+
+class Arguments(unittest.TestCase):
+    """Standard input is the only input: an argument asks for help or the
+    version, or is refused with status 2 before anything is read."""
+    USAGE = b"usage: tsv2csv < input.tsv > output.csv" + EOL
+    UNEXPECTED = "tsv2csv: unexpected argument '{}': the input is read from standard input"
+    UNKNOWN = "tsv2csv: unknown option '{}': the options are --help and --version"
+    HELP = ["--help", "-h"] + (["/?"] if WINDOWS else [])
+    REFUSED = [
+        (["data.tsv"], UNEXPECTED, "data.tsv"),
+        ([""], UNEXPECTED, ""),
+        (["/nonexistent/in.tsv"], UNEXPECTED, "/nonexistent/in.tsv"),
+        (["--verbose"], UNKNOWN, "--verbose"),
+        (["-x"], UNKNOWN, "-x"),
+        (["--HELP"], UNKNOWN, "--HELP"),
+        (["--version=1"], UNKNOWN, "--version=1"),
+        (["-", "data.tsv"], UNEXPECTED, "data.tsv"),
+        (["--", "-"], UNEXPECTED, "-"),
+        (["--help", "--version"], UNKNOWN, "--version"),
+        (["a.tsv", "--help"], UNEXPECTED, "a.tsv"),
+    ] + ([] if WINDOWS else [(["/?"], UNEXPECTED, "/?")])
+
+    def test_standard_input_by_name(self):
+        data = b"a\tb\n\"c\"\n"
+        for args in ([], ["-"], ["--"]):
+            with self.subTest(args=args):
+                r = run(data, args)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, model(data), b""))
+
+    def test_help_reads_nothing(self):
+        texts = set()
+        for arg in self.HELP:
+            with self.subTest(arg=arg):
+                status, out, err, unread = run_with_input_open([arg])
+                self.assertEqual((status, err, unread), (0, b"", b"x\ty\n"))
+                self.assertIn(self.USAGE, out)
+                self.assertTrue(out.endswith(EOL))
+                self.assertNotIn(b"\n", out.replace(EOL, b""))  # the platform's line ends
+                texts.add(out)
+        self.assertEqual(len(texts), 1)
+
+    def test_version_is_the_projects(self):
+        status, out, err, unread = run_with_input_open(["--version"])
+        self.assertEqual((status, out, err, unread),
+                         (0, b"tsv2csv " + project_version().encode() + EOL, b"", b"x\ty\n"))
+
+    def test_refused_reads_and_writes_nothing(self):
+        for args, message, named in self.REFUSED:
+            with self.subTest(args=args):
+                status, out, err, unread = run_with_input_open(args)
+                self.assertEqual((status, out, unread), (2, b"", b"x\ty\n"))
+                self.assertEqual(err, message.format(named).encode() + EOL + self.USAGE)
+
+    def test_refused_file_argument_leaves_the_file_and_the_output_alone(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            src, dst = os.path.join(tmp, "in.tsv"), os.path.join(tmp, "out.csv")
+            for path, contents in ((src, b"a\tb\n"), (dst, b"kept\n")):
+                with open(path, "wb") as f:
+                    f.write(contents)
+            with open(dst, "ab") as out:
+                status, _, err, unread = run_with_input_open([src], stdout=out)
+            self.assertEqual((status, unread), (2, b"x\ty\n"))
+            self.assertEqual(err, self.UNEXPECTED.format(src).encode() + EOL + self.USAGE)
+            for path, contents in ((src, b"a\tb\n"), (dst, b"kept\n")):
+                with open(path, "rb") as f:
+                    self.assertEqual(f.read(), contents)
+
+    @unittest.skipUnless(os.path.exists("/dev/full"), "needs /dev/full")
+    def test_help_into_a_full_disk_is_a_write_error(self):
+        for arg in ("--help", "--version"):
+            with self.subTest(arg=arg), open("/dev/full", "wb") as full:
+                status, _, err, _ = run_with_input_open([arg], stdout=full)
+                self.assertEqual((status, err), (1, b"tsv2csv: write error: No space left on device" + EOL))
 
 
 class CsvReader(unittest.TestCase):

@@ -61,7 +61,7 @@ def main():
     build()
     subprocess.run([sys.executable, os.path.join(ROOT, "bench", "gen_data.py"), DATA], check=True,
                    stdout=subprocess.DEVNULL)
-    print("aarch64, guest instructions per input byte under qemu-aarch64, 16 MiB of each shape:")
+    print("aarch64, guest instructions per input byte under qemu-aarch64, 16 MiB of each shape:\n")
     print("| data | NEON | byte loop |")
     print("|---|---|---|")
     for shape in SHAPES:
