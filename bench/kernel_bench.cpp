@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
   const struct {
     const char* name;
     Path path;
-  } all_paths[] = {{"reference", Path::reference}, {"SSE2", Path::sse2}, {"AVX2", Path::avx2}, {"NEON", Path::neon}};
+  } all_paths[] = {{"reference", Path::reference}, {"SSE2", Path::sse2}, {"SSSE3", Path::ssse3}, {"AVX2", Path::avx2}, {"NEON", Path::neon}};
 
   std::vector<double> spreads;
   std::string missing;

@@ -83,7 +83,8 @@ UnitKernel vector_unit_kernel(Path path, bool big_endian, TextConventions text) 
       // The same loop with SSE2, 8 units at a time, was no faster than the
       // portable word loop: 0.76 and 0.73 GB/s against 0.82 and 0.64 (UTF-16
       // realistic export in memory, two rounds on the shared machine), so
-      // SSE2 takes the word loop.
+      // SSE2 takes the word loop, and so does SSSE3.
+    case Path::ssse3:
     case Path::reference:
     case Path::neon:
       break;
