@@ -4,7 +4,7 @@
 //                     [MiB of each file, default 16: less for a smoke run under an emulator]
 // Prints a Markdown table: GiB/s of input, the median of repeated conversions
 // of the whole sample, and where the platform has a time-stamp counter, its
-// ticks per input byte in brackets.
+// ticks per input byte in brackets; then each path's ratios of those figures.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
