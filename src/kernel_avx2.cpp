@@ -276,6 +276,9 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
     __m256i v = load32(p);
     __m256i is_special = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(specials, v), v);
     if constexpr (kCtrlZ) is_special = _mm256_or_si256(is_special, _mm256_cmpeq_epi8(v, vec(k->ctrl_z)));
+    // Tested in the vector, the mask taken after: with the mask tested, GCC
+    // 12 lays this copy out with a jump more (plain 0.355 to 0.386
+    // instructions a byte).
     if (_mm256_testz_si256(is_special, is_special)) {
       store32(out, v);
       out += 32;
@@ -285,8 +288,11 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
     if constexpr (kCtrlZ) {
       if (bits(_mm256_cmpeq_epi8(v, vec(k->ctrl_z))) != 0) break;  // left to the converter
     }
-    // The same lookup for the bytes that the 8-byte spread of separators
-    // cannot take: quotes, CRs and, under CR LF line ends, line feeds.
+    // The same lookup for the special bytes that the 8-byte spread of
+    // separators cannot take: quotes, CRs and, under CR LF line ends, line
+    // feeds (its 1-bit marks cannot tell a line end from a tab).  When there
+    // are none, the special mask is the separator mask: tabs and line feeds,
+    // or under CR LF line ends tabs alone (two blocks in three of real data).
     if (!_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(others, v), v), is_special)) {
       out = convert_quads<kCrlf>(p, v, special, out);
     } else {
