@@ -4,12 +4,13 @@
 //                     [MiB of each file, default 16: less for a smoke run under an emulator]
 // Prints a Markdown table: GiB/s of input, the median of repeated conversions
 // of the whole sample, and where the platform has a time-stamp counter, its
-// ticks per input byte in brackets.
+// ticks per input byte in brackets; then each path's ratios of those figures.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,39 @@ Figure measure(Path path, TextConventions text, const std::vector<unsigned char>
   return {bytes / median(seconds) / (1 << 30), median(ticks) / bytes, *slowest / *fastest};
 }
 
+struct NamedPath {
+  const char* name;
+  Path path;
+};
+constexpr NamedPath kPaths[] = {
+    {"reference", Path::reference}, {"SSE2", Path::sse2}, {"SSSE3", Path::ssse3}, {"AVX2", Path::avx2}, {"NEON", Path::neon}};
+
+const char* path_name(Path path) {
+  for (const NamedPath& p : kPaths)
+    if (p.path == path) return p.name;
+  return "?";
+}
+
+// The ratios the kernels are tuned for, from the figures of the table: each
+// path's Windows conventions and CR LF input against LF text under Linux
+// conventions, and each path against SSE2 on realistic data.
+void print_ratios(const std::map<std::string, double>& rate) {
+  auto get = [&](const char* shape, const char* text, const char* path) {
+    auto it = rate.find(std::string(shape) + text + path);
+    return it == rate.end() ? 0.0 : it->second;
+  };
+  std::printf(
+      "\n| path | realistic, Windows / Linux | CR LF input / LF input, Linux | CR LF input, Windows / LF input, Linux "
+      "| realistic, Linux: over SSE2 |\n|---|---|---|---|---|\n");
+  for (const NamedPath& p : kPaths) {
+    const double lf = get("realistic", "Linux", p.name), sse2 = get("realistic", "Linux", "SSE2");
+    if (p.path == Path::reference || lf == 0) continue;
+    std::printf("| %s | %.2f | %.2f | %.2f | %.2f |\n", p.name, get("realistic", "Windows", p.name) / lf,
+                get("realistic-crlf", "Linux", p.name) / lf, get("realistic-crlf", "Windows", p.name) / lf,
+                sse2 > 0 ? lf / sse2 : 0.0);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -83,16 +117,13 @@ int main(int argc, char** argv) {
     const char* name;
     TextConventions text;
   } conventions[] = {{"Linux", {}}, {"Windows", {true, true}}};
-  const struct {
-    const char* name;
-    Path path;
-  } all_paths[] = {{"reference", Path::reference}, {"SSE2", Path::sse2}, {"AVX2", Path::avx2}, {"NEON", Path::neon}};
 
   std::vector<double> spreads;
+  std::map<std::string, double> rate;  // by shape, conventions and path name
   std::string missing;
   std::vector<Path> paths;
   std::string header = "| data | text |", rule = "|---|---|";
-  for (const auto& p : all_paths) {
+  for (const NamedPath& p : kPaths) {
     if (!tsv2csv::path_supported(p.path)) {
       missing += std::string(missing.empty() ? "" : ", ") + p.name;
       continue;
@@ -128,6 +159,7 @@ int main(int argc, char** argv) {
         }
         const Figure fig = measure(path, c.text, data, min_seconds);
         spreads.push_back(fig.spread);
+        rate[std::string(shape) + c.name + path_name(path)] = fig.gib_per_s;
         if (bench::has_ticks()) {
           std::printf(" %.2f (%.2f) |", fig.gib_per_s, fig.ticks_per_byte);
         } else {
@@ -138,6 +170,7 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
   }
+  print_ratios(rate);
   if (!spreads.empty()) {
     std::printf(
         "\nNoise: the slowest conversion of a figure took %.2f times the fastest in the median figure, "

@@ -13,7 +13,7 @@ struct TextConventions {
   bool crlf_line_ends = false;     // a line end is written as CR LF
 };
 
-enum class Path { reference, sse2, avx2, neon };
+enum class Path { reference, sse2, ssse3, avx2, neon };
 
 // A kernel is called inside a record (its opening quote written) with no CR
 // held.  It converts whole blocks while at least kKernelMinInput bytes remain,

@@ -6,9 +6,13 @@ namespace tsv2csv {
 template <bool kCrlf, bool kCtrlZ>
 std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned char*& out);
 template <bool kCrlf, bool kCtrlZ>
+std::size_t convert_ssse3(const unsigned char* in, std::size_t n, unsigned char*& out);
+template <bool kCrlf, bool kCtrlZ>
 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned char*& out);
 template <bool kBigEndian, bool kCtrlZ>
 std::size_t utf16_sse2(const unsigned char* in, std::size_t n, unsigned char*& out);
+template <bool kBigEndian, bool kCtrlZ>
+std::size_t utf16_ssse3(const unsigned char* in, std::size_t n, unsigned char*& out);
 template <bool kBigEndian, bool kCtrlZ>
 std::size_t utf16_avx2(const unsigned char* in, std::size_t n, unsigned char*& out);
 
@@ -17,6 +21,8 @@ bool path_supported(Path path) {
     case Path::avx2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
              __builtin_cpu_supports("popcnt");
+    case Path::ssse3:
+      return __builtin_cpu_supports("ssse3");
     case Path::sse2:
       return __builtin_cpu_supports("sse2");  // not every 32-bit x86 CPU has it
     case Path::reference:
@@ -30,18 +36,25 @@ bool path_supported(Path path) {
 // Reads the CPU features found at start-up; a converter calls it once.
 Path best_path() {
   if (path_supported(Path::avx2)) return Path::avx2;
+  if (path_supported(Path::ssse3)) return Path::ssse3;
   return path_supported(Path::sse2) ? Path::sse2 : Path::reference;
 }
 
 namespace {
 
-// A path's instantiation from the tables below, indexed by kernel_index().
-Kernel pick(Path path, const Kernel (&avx2)[4], const Kernel (&sse2)[4], unsigned index) {
+// The kernels of one kind on every path, each table indexed by kernel_index().
+struct Kernels {
+  Kernel avx2[4], ssse3[4], sse2[4];
+};
+
+Kernel pick(Path path, const Kernels& k, unsigned index) {
   switch (path) {
     case Path::avx2:
-      return avx2[index];
+      return k.avx2[index];
+    case Path::ssse3:
+      return k.ssse3[index];
     case Path::sse2:
-      return sse2[index];
+      return k.sse2[index];
     case Path::reference:
     case Path::neon:
       break;
@@ -52,19 +65,19 @@ Kernel pick(Path path, const Kernel (&avx2)[4], const Kernel (&sse2)[4], unsigne
 }  // namespace
 
 Kernel kernel_for(Path path, TextConventions text) {
-  static constexpr Kernel kAvx2[] = {convert_avx2<false, false>, convert_avx2<false, true>, convert_avx2<true, false>,
-                                     convert_avx2<true, true>};
-  static constexpr Kernel kSse2[] = {convert_sse2<false, false>, convert_sse2<false, true>, convert_sse2<true, false>,
-                                     convert_sse2<true, true>};
-  return pick(path, kAvx2, kSse2, kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input));
+  static constexpr Kernels k = {
+      {convert_avx2<false, false>, convert_avx2<false, true>, convert_avx2<true, false>, convert_avx2<true, true>},
+      {convert_ssse3<false, false>, convert_ssse3<false, true>, convert_ssse3<true, false>, convert_ssse3<true, true>},
+      {convert_sse2<false, false>, convert_sse2<false, true>, convert_sse2<true, false>, convert_sse2<true, true>}};
+  return pick(path, k, kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input));
 }
 
 Utf16Kernel utf16_kernel_for(Path path, bool big_endian, bool ctrl_z_ends_input) {
-  static constexpr Utf16Kernel kAvx2[] = {utf16_avx2<false, false>, utf16_avx2<false, true>, utf16_avx2<true, false>,
-                                          utf16_avx2<true, true>};
-  static constexpr Utf16Kernel kSse2[] = {utf16_sse2<false, false>, utf16_sse2<false, true>, utf16_sse2<true, false>,
-                                          utf16_sse2<true, true>};
-  return pick(path, kAvx2, kSse2, kernel_index(big_endian, ctrl_z_ends_input));
+  static constexpr Kernels k = {
+      {utf16_avx2<false, false>, utf16_avx2<false, true>, utf16_avx2<true, false>, utf16_avx2<true, true>},
+      {utf16_ssse3<false, false>, utf16_ssse3<false, true>, utf16_ssse3<true, false>, utf16_ssse3<true, true>},
+      {utf16_sse2<false, false>, utf16_sse2<false, true>, utf16_sse2<true, false>, utf16_sse2<true, true>}};
+  return pick(path, k, kernel_index(big_endian, ctrl_z_ends_input));
 }
 
 }  // namespace tsv2csv

@@ -157,7 +157,19 @@ TEST(Convert, MatchesModelOnRandomInput) {
 }
 
 const char* name(Path path) {
-  return path == Path::avx2 ? "avx2" : path == Path::sse2 ? "sse2" : path == Path::neon ? "neon" : "reference";
+  switch (path) {
+    case Path::sse2:
+      return "sse2";
+    case Path::ssse3:
+      return "ssse3";
+    case Path::avx2:
+      return "avx2";
+    case Path::neon:
+      return "neon";
+    case Path::reference:
+      break;
+  }
+  return "reference";
 }
 
 }  // namespace
@@ -184,7 +196,7 @@ class PathTest : public testing::TestWithParam<Path> {
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, PathTest, testing::Values(Path::sse2, Path::avx2, Path::neon),
+INSTANTIATE_TEST_SUITE_P(Kernels, PathTest, testing::Values(Path::sse2, Path::ssse3, Path::avx2, Path::neon),
                          [](const testing::TestParamInfo<Path>& param) { return name(param.param); });
 
 // The case tables, each input repeated to a few vector widths, at every split.

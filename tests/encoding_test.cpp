@@ -23,7 +23,7 @@ const TextConventions kWindows{true, true};
 
 std::vector<Path> supported_paths() {
   std::vector<Path> paths;
-  for (Path p : {Path::reference, Path::sse2, Path::avx2, Path::neon})
+  for (Path p : {Path::reference, Path::sse2, Path::ssse3, Path::avx2, Path::neon})
     if (tsv2csv::path_supported(p)) paths.push_back(p);
   return paths;
 }

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (TextConventions text :
        {TextConventions{}, TextConventions{true, true}, TextConventions{true, false}, TextConventions{false, true}}) {
     const std::string want = run(input, text, Path::reference, {});
-    for (Path path : {Path::reference, Path::sse2, Path::avx2, Path::neon}) {
+    for (Path path : {Path::reference, Path::sse2, Path::ssse3, Path::avx2, Path::neon}) {
       if (!tsv2csv::path_supported(path)) continue;
       if (run(input, text, path, cuts) != want || run(input, text, path, {}) != want) std::abort();
     }

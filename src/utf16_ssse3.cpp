@@ -1,0 +1,162 @@
+// SSSE3: UTF-16 to UTF-8, the AVX2 kernel's blocks on 16-byte vectors.
+// Blocks of units below U+0080 are narrowed with one pack; blocks below
+// U+0800 build each character's UTF-8 in a 2-byte lane and compact eight
+// lanes with one shuffle; other blocks of BMP characters use 4-byte lanes,
+// four to a shuffle (utf16_tables.h).  Blocks with surrogates, and the end
+// mark where it ends the input, are left to the reference.  SSSE3 has no
+// unsigned compare or byte blend of 16-bit lanes, so both are built from
+// masks.
+#include <tmmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "utf16.h"
+#include "utf16_tables.h"
+
+#define SSSE3 __attribute__((target("ssse3")))
+
+namespace tsv2csv {
+namespace {
+
+// Vector constants, read from memory where they are used: 32-bit x86 has 8
+// vector registers, too few to keep them.
+struct alignas(16) Units {
+  std::uint16_t below80[8], below800[8], surrogate_bits[8], surrogate[8], ctrl_z[8], low6[8], c0[8], e0[8], cont[8],
+      low6_bits[8], low_byte[8], x7f[8];
+};
+
+constexpr Units make_units() {
+  Units u{};
+  for (int j = 0; j < 8; ++j) {
+    u.below80[j] = 0xFF80;  // bits that a unit below U+0080 does not have
+    u.below800[j] = 0xF800;
+    u.surrogate_bits[j] = 0xF800;
+    u.surrogate[j] = 0xD800;
+    u.ctrl_z[j] = 0x1A;
+    u.low6[j] = 0x3F00;  // the low 6 bits, moved to byte 1
+    u.c0[j] = 0x80C0;    // the lead and continuation marks of a 2-byte sequence
+    u.e0[j] = 0x80E0;    // those of the first two bytes of a 3-byte sequence
+    u.cont[j] = 0x0080;
+    u.low6_bits[j] = 0x003F;
+    u.low_byte[j] = 0x00FF;
+    u.x7f[j] = 0x7F;
+  }
+  return u;
+}
+
+constexpr Units kUnits = make_units();
+
+// Hidden from the optimizer, so that it reads the constants from memory.
+inline const Units* units() {
+  const Units* u = &kUnits;
+  __asm__("" : "+r"(u));
+  return u;
+}
+
+SSSE3 inline __m128i vec(const std::uint16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+SSSE3 inline __m128i load16(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+SSSE3 inline void store16(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+SSSE3 inline bool any(__m128i m) { return _mm_movemask_epi8(m) != 0; }
+// Units with any of the mask's bits: a compare result.
+SSSE3 inline __m128i has_bits(__m128i v, const std::uint16_t* mask) {
+  return _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, vec(mask)), _mm_setzero_si128()), _mm_set1_epi32(-1));
+}
+SSSE3 inline bool none(__m128i v, const std::uint16_t* mask) {
+  return _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, vec(mask)), _mm_setzero_si128())) == 0xFFFF;
+}
+SSSE3 inline __m128i blend(__m128i a, __m128i b, __m128i mask) {
+  return _mm_or_si128(_mm_andnot_si128(mask, a), _mm_and_si128(mask, b));
+}
+
+template <bool kBigEndian>
+SSSE3 inline __m128i load_units(const unsigned char* p) {
+  const __m128i v = load16(p);
+  return kBigEndian ? _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)) : v;
+}
+
+// 8 characters below U+0800 to UTF-8.
+SSSE3 inline unsigned char* put_two(__m128i v, const Units* u, unsigned char* o) {
+  const __m128i two =
+      _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 8), vec(u->low6)), _mm_srli_epi16(v, 6)), vec(u->c0));
+  const __m128i ge80 = _mm_cmpgt_epi16(v, vec(u->x7f));  // no unit here is negative as a signed one
+  const auto key = static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(ge80, _mm_setzero_si128()))) & 0xFF;
+  const Utf8Compaction2& t = kUtf8Compaction2;
+  store16(o, _mm_shuffle_epi8(blend(v, two, ge80), load16(t.shuffle[key].data())));
+  return o + t.len[key];
+}
+
+// 8 BMP characters, none a surrogate, to UTF-8.
+SSSE3 inline unsigned char* put_bmp(__m128i v, const Units* u, unsigned char* o) {
+  const __m128i ge80 = has_bits(v, u->below80), ge800 = has_bits(v, u->below800);
+  // Bytes 0 and 1 of each character's UTF-8 in one unit, byte 2 in another.
+  const __m128i shr6 = _mm_srli_epi16(v, 6);
+  const __m128i two = _mm_or_si128(_mm_or_si128(_mm_and_si128(_mm_slli_epi16(v, 8), vec(u->low6)), shr6), vec(u->c0));
+  const __m128i three = _mm_or_si128(
+      _mm_or_si128(_mm_and_si128(_mm_slli_epi16(shr6, 8), vec(u->low6)), _mm_srli_epi16(v, 12)), vec(u->e0));
+  const __m128i last = _mm_or_si128(_mm_and_si128(v, vec(u->low6_bits)), vec(u->cont));
+  const __m128i head = blend(blend(v, two, ge80), three, ge800);
+  // Two bits a character: bit 0 from ge80, bit 1 from ge800.
+  const __m128i low_byte = vec(u->low_byte);
+  const auto keys = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_and_si128(ge80, low_byte), _mm_andnot_si128(low_byte, ge800))));
+  const unsigned k0 = keys & 0xFF, k1 = keys >> 8;
+  const Utf8Compaction& t = kUtf8Compaction;
+  store16(o, _mm_shuffle_epi8(_mm_unpacklo_epi16(head, last), load16(t.shuffle[k0].data())));
+  o += t.len[k0];
+  store16(o, _mm_shuffle_epi8(_mm_unpackhi_epi16(head, last), load16(t.shuffle[k1].data())));
+  return o + t.len[k1];
+}
+
+// 8 units to UTF-8; nullptr, with nothing written, where a unit is one the
+// reference must take: a surrogate, or 0x001A where it ends the input.
+template <bool kCtrlZ>
+SSSE3 inline unsigned char* put_block(__m128i v, const Units* u, unsigned char* o) {
+  const bool end_mark = kCtrlZ && any(_mm_cmpeq_epi16(v, vec(u->ctrl_z)));
+  if (none(v, u->below80)) {
+    if (end_mark) return nullptr;
+    store16(o, _mm_packus_epi16(v, v));
+    return o + 8;
+  }
+  if (none(v, u->below800)) return end_mark ? nullptr : put_two(v, u, o);
+  if (end_mark || any(_mm_cmpeq_epi16(_mm_and_si128(v, vec(u->surrogate_bits)), vec(u->surrogate)))) return nullptr;
+  return put_bmp(v, u, o);
+}
+
+}  // namespace
+
+template <bool kBigEndian, bool kCtrlZ>
+SSSE3 std::size_t utf16_ssse3(const unsigned char* in, std::size_t n, unsigned char*& out) {
+  const Units* u = units();
+  const unsigned char* p = in;
+  const unsigned char* const last = in + n - kUtf16KernelMinInput;  // n >= the minimum
+  unsigned char* o = out;
+  while (p <= last) {
+    const __m128i a = load_units<kBigEndian>(p), b = load_units<kBigEndian>(p + 16);
+    if (none(_mm_or_si128(a, b), u->below80) &&
+        !(kCtrlZ && any(_mm_or_si128(_mm_cmpeq_epi16(a, vec(u->ctrl_z)), _mm_cmpeq_epi16(b, vec(u->ctrl_z)))))) {
+      store16(o, _mm_packus_epi16(a, b));
+      o += 16;
+      p += 32;
+      continue;
+    }
+    unsigned char* next = put_block<kCtrlZ>(a, u, o);
+    if (next == nullptr) break;
+    p += 16;
+    o = put_block<kCtrlZ>(b, u, next);
+    if (o == nullptr) {
+      o = next;
+      break;
+    }
+    p += 16;
+  }
+  out = o;
+  return static_cast<std::size_t>(p - in);
+}
+
+template std::size_t utf16_ssse3<false, false>(const unsigned char*, std::size_t, unsigned char*&);
+template std::size_t utf16_ssse3<false, true>(const unsigned char*, std::size_t, unsigned char*&);
+template std::size_t utf16_ssse3<true, false>(const unsigned char*, std::size_t, unsigned char*&);
+template std::size_t utf16_ssse3<true, true>(const unsigned char*, std::size_t, unsigned char*&);
+
+}  // namespace tsv2csv
