@@ -49,11 +49,20 @@ inline std::uint32_t mask32(uint8x16_t a, uint8x16_t b) {
 
 // Spreads an 8-byte group held in bytes 0-7 of src (bytes 8-15 quotes).  Both
 // halves of the pattern are stored whatever the length: the next group's
-// store overwrites the slack.
+// store overwrites the slack.  The store moves out on by the length itself
+// (a register post-index, which GCC 12 does not emit of itself, and to give
+// it the two consecutive registers the store needs, GCC 12 goes through the
+// stack): a store and an add fewer per group.
 inline unsigned char* spread_group(uint8x16_t src, const Spread8& e, unsigned char* out) {
   uint8x16x2_t pattern = vld1q_u8_x2(e.pattern);
-  vst1q_u8_x2(out, uint8x16x2_t{{vqtbl1q_u8(src, pattern.val[0]), vqtbl1q_u8(src, pattern.val[1])}});
-  return out + e.len;
+  __asm__(
+      "tbl v30.16b, {%2.16b}, %3.16b\n\t"
+      "tbl v31.16b, {%2.16b}, %4.16b\n\t"
+      "st1 {v30.16b, v31.16b}, [%0], %5"
+      : "+r"(out), "=m"(*reinterpret_cast<unsigned char(*)[32]>(out))
+      : "w"(src), "w"(pattern.val[0]), "w"(pattern.val[1]), "r"(std::size_t{e.len})
+      : "v30", "v31");
+  return out;
 }
 
 inline unsigned char* spread_block(uint8x16_t v, unsigned mask, const Spread8Table& table, uint8x16_t quotes,
@@ -145,6 +154,23 @@ __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* bloc
   return convert_quads<kCrlf>(block, v, out);
 }
 
+// Two tests of a block's special bytes OR-ed together, which keeps every bit
+// of each: a bit of kOtherBits marks a byte the separator spread cannot take
+// (a quote, a CR, the end mark, a line feed where it becomes CR LF), and a
+// bit outside a quote's marks one the quote spread cannot take.
+template <bool kCrlf>
+constexpr unsigned char kOtherBits = kCrlf ? 0x36 : 0x34;
+
+template <bool kCrlf>
+constexpr bool merged_tests_hold() {
+  for (unsigned char c : {'\t', '\n', '\r', '"', '\x1a'}) {
+    bool separator = c == '\t' || (c == '\n' && !kCrlf);
+    if (((c & kOtherBits<kCrlf>) == 0) != separator || ((c & ~'"') == 0) != (c == '"')) return false;
+  }
+  return true;
+}
+static_assert(merged_tests_hold<false>() && merged_tests_hold<true>());
+
 }  // namespace
 
 template <bool kCrlf, bool kCtrlZ>
@@ -159,15 +185,15 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
   // shares its low nibble with LF: where it ends the input, one compare of
   // its own adds it to both.
   uint8x16_t specials = {1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0};
-  constexpr unsigned char kOther10 = kCrlf ? '\n' : 0;
-  uint8x16_t others = {1, 0, '"', 0, 0, 0, 0, 0, 0, 0, kOther10, 0, 0, '\r', 0, 0};
+  uint8x16_t other_bits = vdupq_n_u8(kOtherBits<kCrlf>);
+  uint8x16_t not_quote_bits = vdupq_n_u8(static_cast<unsigned char>(~'"'));
   // Bytes below 16 map to themselves but a tab to a comma; the lookup that
   // uses it leaves bytes from 16 as they are.
   uint8x16_t commas = {0, 1, 2, 3, 4, 5, 6, 7, 8, ',', 10, 11, 12, 13, 14, 15};
   uint8x16_t low = vdupq_n_u8(0x0F), quotes = vdupq_n_u8('"'), ctrl_z = vdupq_n_u8(0x1A);
   // Hidden from the optimizer, which otherwise rebuilds the constants inside
   // the loop instead of keeping them in registers.
-  __asm__("" : "+w"(specials), "+w"(others), "+w"(commas), "+w"(low), "+w"(quotes));
+  __asm__("" : "+w"(specials), "+w"(other_bits), "+w"(not_quote_bits), "+w"(commas), "+w"(low), "+w"(quotes));
   const unsigned char* const end = in + n - kKernelMinInput;  // last start of 32 bytes
   const unsigned char* p = in;
   for (; p <= end; p += 32) {
@@ -181,24 +207,30 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
       sb = vorrq_u8(sb, zb);
     }
     if (any(vorrq_u8(sa, sb)) == 0) {
-      vst1q_u8_x2(out, uint8x16x2_t{{a, b}});
+      // Two stores, which GCC pairs, without the copies into consecutive
+      // registers that one store of both takes.
+      store16(out, a);
+      store16(out + 16, b);
       out += 32;
       continue;
     }
     // Both halves with tabs and line feeds only (a half with neither takes
     // the spread with an empty mask): the common case, in one go.
-    uint8x16_t oa = vceqq_u8(vqtbl1q_u8(others, nibble_a), a);
-    uint8x16_t ob = vceqq_u8(vqtbl1q_u8(others, nibble_b), b);
-    if (kCtrlZ) {
-      oa = vorrq_u8(oa, za);
-      ob = vorrq_u8(ob, zb);
-    }
-    if (any(vorrq_u8(oa, ob)) == 0) {
+    uint8x16_t merged = vorrq_u8(vandq_u8(a, sa), vandq_u8(b, sb));
+    if (any(vtstq_u8(merged, other_bits)) == 0) {
       std::uint32_t masks = mask32(sa, sb);
       out = spread_block(vqtbx1q_u8(a, commas, a), masks & 0xFFFF, kSpreadSeparators, quotes, out);
       out = spread_block(vqtbx1q_u8(b, commas, b), masks >> 16, kSpreadSeparators, quotes, out);
       continue;
     }
+    // Both halves with quotes only: the special mask is the quote mask.
+    if (any(vtstq_u8(merged, not_quote_bits)) == 0) {
+      std::uint32_t masks = mask32(sa, sb);
+      out = spread_block(a, masks & 0xFFFF, kDoubleQuotes, quotes, out);
+      out = spread_block(b, masks >> 16, kDoubleQuotes, quotes, out);
+      continue;
+    }
+    uint8x16_t oa = vtstq_u8(vandq_u8(a, sa), other_bits), ob = vtstq_u8(vandq_u8(b, sb), other_bits);
     // One 16-byte block; false where it holds the end mark.
     auto convert16 = [&](const unsigned char* block, uint8x16_t v, uint8x16_t special, uint8x16_t other) {
       if (any(special) == 0) {
