@@ -1,11 +1,12 @@
 // NEON: classify 32 bytes at a time, as two 16-byte blocks.  Blocks whose
 // only special bytes are tabs and line feeds, or only quotes, are spread
-// 8 bytes at a time by the shuffle patterns of the shared spread tables;
-// blocks with both copy the runs between special bytes when they are few, and
-// the rest (CRs, dense mixes) are spread 4 bytes at a time by the shared
-// two-bit-key tables.  Under CR LF line ends a line feed needs four output
-// bytes, which an 8-byte spread pattern cannot give: blocks with line feeds
-// take the run copy or the 4-byte spread there.
+// 8 bytes at a time by the shuffle patterns of the shared spread tables, all
+// 32 bytes in one go where both halves are of one kind; blocks with both copy
+// the runs between special bytes when they are few, and the rest (CRs, dense
+// mixes) are spread 4 bytes at a time by the shared two-bit-key tables.
+// Under CR LF line ends a line feed needs four output bytes, which an 8-byte
+// spread pattern cannot give: blocks with line feeds take the run copy or the
+// 4-byte spread there.
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -38,21 +39,12 @@ inline unsigned mask16(uint8x16_t m) {
   return vgetq_lane_u16(vreinterpretq_u16_u8(b), 0);
 }
 
-// One bit a byte of two comparison results, a's byte 0 in bit 0, b's in bit 16.
-inline std::uint32_t mask32(uint8x16_t a, uint8x16_t b) {
-  const uint8x16_t bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-  uint8x16_t m = vpaddq_u8(vandq_u8(a, bit), vandq_u8(b, bit));
-  m = vpaddq_u8(m, m);
-  m = vpaddq_u8(m, m);
-  return vgetq_lane_u32(vreinterpretq_u32_u8(m), 0);
-}
-
 // Spreads an 8-byte group held in bytes 0-7 of src (bytes 8-15 quotes).  Both
 // halves of the pattern are stored whatever the length: the next group's
-// store overwrites the slack.  The store moves out on by the length itself
-// (a register post-index, which GCC 12 does not emit of itself, and to give
-// it the two consecutive registers the store needs, GCC 12 goes through the
-// stack): a store and an add fewer per group.
+// store overwrites the slack.  One store moves out on by the length (a
+// register post-index): GCC 12 emits no such store, and to give one the two
+// consecutive registers it needs, it goes through the stack.  Written here,
+// it saves an add a group, 0.12 instructions a byte on realistic data.
 inline unsigned char* spread_group(uint8x16_t src, const Spread8& e, unsigned char* out) {
   uint8x16x2_t pattern = vld1q_u8_x2(e.pattern);
   __asm__(
@@ -70,6 +62,30 @@ inline unsigned char* spread_block(uint8x16_t v, unsigned mask, const Spread8Tab
   auto v64 = vreinterpretq_u64_u8(v), q64 = vreinterpretq_u64_u8(quotes);
   out = spread_group(vreinterpretq_u8_u64(vzip1q_u64(v64, q64)), table.entry[mask & 0xFF], out);
   return spread_group(vreinterpretq_u8_u64(vzip2q_u64(v64, q64)), table.entry[mask >> 8], out);
+}
+
+// Spreads the 32-byte block a, b by the marks in ma and mb (comparison
+// results).  The entries' offsets (mask times 64) as the four 16-bit lanes
+// of one word: the first and the last are each one add to the table's
+// address.  From 8-bit masks, realistic took 2.16 instructions a byte
+// against 2.13.
+inline unsigned char* spread_block32(uint8x16_t a, uint8x16_t b, uint8x16_t ma, uint8x16_t mb,
+                                     const Spread8Table& table, uint8x16_t quotes, unsigned char* out) {
+  const uint8x16_t bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  uint8x16_t m = vpaddq_u8(vandq_u8(ma, bit), vandq_u8(mb, bit));
+  m = vpaddq_u8(m, m);
+  m = vpaddq_u8(m, m);
+  std::uint64_t offsets =
+      vget_lane_u64(vreinterpret_u64_u16(vget_low_u16(vshll_n_u8(vget_low_u8(m), kSpread8Shift))), 0);
+  const auto* base = reinterpret_cast<const unsigned char*>(table.entry);
+  auto entry = [base](std::uint64_t offset) -> const Spread8& {
+    return *reinterpret_cast<const Spread8*>(base + offset);
+  };
+  auto a64 = vreinterpretq_u64_u8(a), b64 = vreinterpretq_u64_u8(b), q64 = vreinterpretq_u64_u8(quotes);
+  out = spread_group(vreinterpretq_u8_u64(vzip1q_u64(a64, q64)), entry(offsets & 0xFFFF), out);
+  out = spread_group(vreinterpretq_u8_u64(vzip2q_u64(a64, q64)), entry(offsets >> 16 & 0xFFFF), out);
+  out = spread_group(vreinterpretq_u8_u64(vzip1q_u64(b64, q64)), entry(offsets >> 32 & 0xFFFF), out);
+  return spread_group(vreinterpretq_u8_u64(vzip2q_u64(b64, q64)), entry(offsets >> 48), out);
 }
 
 // Copies the block, expanding the special bytes marked in mask (no CRs).
@@ -215,21 +231,20 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
       continue;
     }
     // Both halves with tabs and line feeds only (a half with neither takes
-    // the spread with an empty mask): the common case, in one go.
+    // the spread with an empty mask): the common case, in one go.  Marked
+    // likely, so that it falls through: realistic 2.13 instructions a byte
+    // against 2.15.
     uint8x16_t merged = vorrq_u8(vandq_u8(a, sa), vandq_u8(b, sb));
-    if (any(vtstq_u8(merged, other_bits)) == 0) {
-      std::uint32_t masks = mask32(sa, sb);
-      out = spread_block(vqtbx1q_u8(a, commas, a), masks & 0xFFFF, kSpreadSeparators, quotes, out);
-      out = spread_block(vqtbx1q_u8(b, commas, b), masks >> 16, kSpreadSeparators, quotes, out);
+    if (__builtin_expect(any(vtstq_u8(merged, other_bits)) == 0, 1)) {
+      out = spread_block32(vqtbx1q_u8(a, commas, a), vqtbx1q_u8(b, commas, b), sa, sb, kSpreadSeparators, quotes, out);
       continue;
     }
     // Both halves with quotes only: the special mask is the quote mask.
     if (any(vtstq_u8(merged, not_quote_bits)) == 0) {
-      std::uint32_t masks = mask32(sa, sb);
-      out = spread_block(a, masks & 0xFFFF, kDoubleQuotes, quotes, out);
-      out = spread_block(b, masks >> 16, kDoubleQuotes, quotes, out);
+      out = spread_block32(a, b, sa, sb, kDoubleQuotes, quotes, out);
       continue;
     }
+    // Each half on its own: the bytes the separator spread cannot take.
     uint8x16_t oa = vtstq_u8(vandq_u8(a, sa), other_bits), ob = vtstq_u8(vandq_u8(b, sb), other_bits);
     // One 16-byte block; false where it holds the end mark.
     auto convert16 = [&](const unsigned char* block, uint8x16_t v, uint8x16_t special, uint8x16_t other) {
