@@ -67,8 +67,8 @@ inline unsigned char* spread_block(uint8x16_t v, unsigned mask, const Spread8Tab
 // Spreads the 32-byte block a, b by the marks in ma and mb (comparison
 // results).  The entries' offsets (mask times 64) as the four 16-bit lanes
 // of one word: the first and the last are each one add to the table's
-// address.  From 8-bit masks, realistic took 2.16 instructions a byte
-// against 2.13.
+// address.  From 8-bit masks, realistic data took 0.03 instructions a byte
+// more.
 inline unsigned char* spread_block32(uint8x16_t a, uint8x16_t b, uint8x16_t ma, uint8x16_t mb,
                                      const Spread8Table& table, uint8x16_t quotes, unsigned char* out) {
   const uint8x16_t bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
@@ -132,9 +132,9 @@ inline unsigned char* spread_quads(uint8x16_t v, uint8x16_t a, uint8x16_t b, con
 
 // Any block the spreads by 8 cannot take; reads block[16].  Under CR LF line
 // ends the two key bits together mark either quotes or dropped CRs: a block
-// with both takes the byte loop.  Out of line: inlined into
-// convert_mixed it costs every quote-only block (all quotes: 3.92 against
-// 3.85 instructions a byte).
+// with both takes the byte loop.  Out of line: inlined into convert_mixed,
+// it took realistic data from 2.098 to 2.105 instructions a byte under qemu
+// (and CRs alone from 6.13 to 6.01).
 template <bool kCrlf>
 __attribute__((noinline)) unsigned char* convert_quads(const unsigned char* block, uint8x16_t v, unsigned char* out) {
   uint8x16_t is_tab = vceqq_u8(v, vdupq_n_u8('\t')), is_lf = vceqq_u8(v, vdupq_n_u8('\n'));
@@ -151,17 +151,15 @@ __attribute__((noinline)) unsigned char* convert_quads(const unsigned char* bloc
   }
 }
 
-// A block that holds quotes, CRs, or (under CR LF line ends) line feeds, or
-// the end mark: then nullptr, and the converter takes over.  Out of line: it
-// is rare in real data, and it keeps the main loop small.  Few special bytes
-// and no CR: the runs between them are copied; otherwise the 4-byte spread.
+// A block that holds CRs, or (under CR LF line ends) line feeds, or the end
+// mark, or quotes beside other special bytes: nullptr for the end mark, and
+// the converter takes over.  Out of line: it is rare in real data, and it
+// keeps the main loop small.  Few special bytes and no CR: the runs between
+// them are copied; otherwise the 4-byte spread.
 template <bool kCrlf, bool kCtrlZ>
 __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* block, uint8x16_t v, uint8x16_t special,
                                                        unsigned char* out) {
   if (kCtrlZ && any(vceqq_u8(v, vdupq_n_u8(0x1A))) != 0) return nullptr;
-  const uint8x16_t quotes = vdupq_n_u8('"');
-  uint8x16_t is_quote = vceqq_u8(v, quotes);
-  if (any(vbicq_u8(special, is_quote)) == 0) return spread_block(v, mask16(is_quote), kDoubleQuotes, quotes, out);
   // The x86 threshold holds here: counted under qemu on the realistic data,
   // 4 to 10 runs all give 2.32 instructions a byte, 2 gives 2.43 and 16 2.30.
   unsigned mask = mask16(special);
@@ -231,30 +229,29 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
       continue;
     }
     // Both halves with tabs and line feeds only (a half with neither takes
-    // the spread with an empty mask): the common case, in one go.  Marked
-    // likely, so that it falls through: realistic 2.13 instructions a byte
-    // against 2.15.
-    uint8x16_t merged = vorrq_u8(vandq_u8(a, sa), vandq_u8(b, sb));
-    if (__builtin_expect(any(vtstq_u8(merged, other_bits)) == 0, 1)) {
+    // the spread with an empty mask): the common case, in one go.
+    uint8x16_t marked_a = vandq_u8(a, sa), marked_b = vandq_u8(b, sb);  // the special bytes
+    uint8x16_t merged = vorrq_u8(marked_a, marked_b);
+    if (any(vtstq_u8(merged, other_bits)) == 0) {
       out = spread_block32(vqtbx1q_u8(a, commas, a), vqtbx1q_u8(b, commas, b), sa, sb, kSpreadSeparators, quotes, out);
       continue;
     }
-    // Both halves with quotes only: the special mask is the quote mask.
-    if (any(vtstq_u8(merged, not_quote_bits)) == 0) {
-      out = spread_block32(a, b, sa, sb, kDoubleQuotes, quotes, out);
-      continue;
-    }
-    // Each half on its own: the bytes the separator spread cannot take.
-    uint8x16_t oa = vtstq_u8(vandq_u8(a, sa), other_bits), ob = vtstq_u8(vandq_u8(b, sb), other_bits);
-    // One 16-byte block; false where it holds the end mark.
-    auto convert16 = [&](const unsigned char* block, uint8x16_t v, uint8x16_t special, uint8x16_t other) {
-      if (any(special) == 0) {
-        store16(out, v);
-        out += 16;
+    // Each half on its own, by its special bytes: the test for others first,
+    // which settles the halves that need more than a spread of separators;
+    // a half whose only others are quotes takes the quote spread.  False
+    // where the half holds the end mark.
+    auto convert16 = [&](const unsigned char* block, uint8x16_t v, uint8x16_t special, uint8x16_t marked) {
+      if (any(vtstq_u8(marked, other_bits)) == 0) {
+        if (any(special) == 0) {
+          store16(out, v);
+          out += 16;
+        } else {
+          out = spread_block(vqtbx1q_u8(v, commas, v), mask16(special), kSpreadSeparators, quotes, out);
+        }
         return true;
       }
-      if (any(other) == 0) {
-        out = spread_block(vqtbx1q_u8(v, commas, v), mask16(special), kSpreadSeparators, quotes, out);
+      if (any(vtstq_u8(marked, not_quote_bits)) == 0) {
+        out = spread_block(v, mask16(special), kDoubleQuotes, quotes, out);
         return true;
       }
       unsigned char* next = convert_mixed<kCrlf, kCtrlZ>(block, v, special, out);
@@ -262,8 +259,16 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
       out = next;
       return true;
     };
-    if (!convert16(p, a, sa, oa)) break;
-    if (!convert16(p + 16, b, sb, ob)) {
+    // The first half with quotes for its only others, the second with no
+    // special byte but quotes: both in one go.  (Testing the whole block for
+    // quotes alone before the halves cost each mixed block 5 instructions.)
+    if (any(vtstq_u8(marked_a, other_bits)) != 0 && any(vtstq_u8(marked_a, not_quote_bits)) == 0 &&
+        any(vtstq_u8(marked_b, not_quote_bits)) == 0) {
+      out = spread_block32(a, b, sa, sb, kDoubleQuotes, quotes, out);
+      continue;
+    }
+    if (!convert16(p, a, sa, marked_a)) break;
+    if (!convert16(p + 16, b, sb, marked_b)) {
       p += 16;
       break;
     }
