@@ -191,13 +191,12 @@ template <bool kCrlf, bool kCtrlZ>
 std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
   if (n < kKernelMinInput) return 0;
   unsigned char* out = out_ref;
-  // Lookups by the low nibble: a byte equals its entry only if it is one the
+  // A lookup by the low nibble: a byte equals its entry only if it is one the
   // table holds (entry 0 is 1, which 0x00 is not).  The lookup gives 0 for
   // indices from 16, so the high nibble is cleared first.  specials holds
-  // every byte that needs converting; others those the separator spread
-  // cannot take: quotes, CRs, and line feeds where they become CR LF.  0x1A
-  // shares its low nibble with LF: where it ends the input, one compare of
-  // its own adds it to both.
+  // every byte that needs converting; the bit masks after it sort them (see
+  // kOtherBits).  0x1A shares its low nibble with LF: where it ends the
+  // input, a compare of its own adds it.
   uint8x16_t specials = {1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0};
   uint8x16_t other_bits = vdupq_n_u8(kOtherBits<kCrlf>);
   uint8x16_t not_quote_bits = vdupq_n_u8(static_cast<unsigned char>(~'"'));
