@@ -1,11 +1,12 @@
 // NEON: classify 32 bytes at a time, as two 16-byte blocks.  Blocks whose
 // only special bytes are tabs and line feeds, or only quotes, are spread
-// 8 bytes at a time by the shuffle patterns of the shared spread tables;
-// blocks with both copy the runs between special bytes when they are few, and
-// the rest (CRs, dense mixes) are spread 4 bytes at a time by the shared
-// two-bit-key tables.  Under CR LF line ends a line feed needs four output
-// bytes, which an 8-byte spread pattern cannot give: blocks with line feeds
-// take the run copy or the 4-byte spread there.
+// 8 bytes at a time by the shuffle patterns of the shared spread tables, all
+// 32 bytes in one go where both halves are of one kind; blocks with both copy
+// the runs between special bytes when they are few, and the rest (CRs, dense
+// mixes) are spread 4 bytes at a time by the shared two-bit-key tables.
+// Under CR LF line ends a line feed needs four output bytes, which an 8-byte
+// spread pattern cannot give: blocks with line feeds take the run copy or the
+// 4-byte spread there.
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -38,22 +39,22 @@ inline unsigned mask16(uint8x16_t m) {
   return vgetq_lane_u16(vreinterpretq_u16_u8(b), 0);
 }
 
-// One bit a byte of two comparison results, a's byte 0 in bit 0, b's in bit 16.
-inline std::uint32_t mask32(uint8x16_t a, uint8x16_t b) {
-  const uint8x16_t bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-  uint8x16_t m = vpaddq_u8(vandq_u8(a, bit), vandq_u8(b, bit));
-  m = vpaddq_u8(m, m);
-  m = vpaddq_u8(m, m);
-  return vgetq_lane_u32(vreinterpretq_u32_u8(m), 0);
-}
-
 // Spreads an 8-byte group held in bytes 0-7 of src (bytes 8-15 quotes).  Both
 // halves of the pattern are stored whatever the length: the next group's
-// store overwrites the slack.
+// store overwrites the slack.  One store moves out on by the length (a
+// register post-index): GCC 12 emits no such store, and to give one the two
+// consecutive registers it needs, it goes through the stack.  Written here,
+// it saves an add a group, 0.12 instructions a byte on realistic data.
 inline unsigned char* spread_group(uint8x16_t src, const Spread8& e, unsigned char* out) {
   uint8x16x2_t pattern = vld1q_u8_x2(e.pattern);
-  vst1q_u8_x2(out, uint8x16x2_t{{vqtbl1q_u8(src, pattern.val[0]), vqtbl1q_u8(src, pattern.val[1])}});
-  return out + e.len;
+  __asm__(
+      "tbl v30.16b, {%2.16b}, %3.16b\n\t"
+      "tbl v31.16b, {%2.16b}, %4.16b\n\t"
+      "st1 {v30.16b, v31.16b}, [%0], %5"
+      : "+r"(out), "=m"(*reinterpret_cast<unsigned char(*)[32]>(out))
+      : "w"(src), "w"(pattern.val[0]), "w"(pattern.val[1]), "r"(std::size_t{e.len})
+      : "v30", "v31");
+  return out;
 }
 
 inline unsigned char* spread_block(uint8x16_t v, unsigned mask, const Spread8Table& table, uint8x16_t quotes,
@@ -61,6 +62,30 @@ inline unsigned char* spread_block(uint8x16_t v, unsigned mask, const Spread8Tab
   auto v64 = vreinterpretq_u64_u8(v), q64 = vreinterpretq_u64_u8(quotes);
   out = spread_group(vreinterpretq_u8_u64(vzip1q_u64(v64, q64)), table.entry[mask & 0xFF], out);
   return spread_group(vreinterpretq_u8_u64(vzip2q_u64(v64, q64)), table.entry[mask >> 8], out);
+}
+
+// Spreads the 32-byte block a, b by the marks in ma and mb (comparison
+// results).  The entries' offsets (mask times 64) as the four 16-bit lanes
+// of one word: the first and the last are each one add to the table's
+// address.  From 8-bit masks, realistic data took 0.03 instructions a byte
+// more.
+inline unsigned char* spread_block32(uint8x16_t a, uint8x16_t b, uint8x16_t ma, uint8x16_t mb,
+                                     const Spread8Table& table, uint8x16_t quotes, unsigned char* out) {
+  const uint8x16_t bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  uint8x16_t m = vpaddq_u8(vandq_u8(ma, bit), vandq_u8(mb, bit));
+  m = vpaddq_u8(m, m);
+  m = vpaddq_u8(m, m);
+  std::uint64_t offsets =
+      vget_lane_u64(vreinterpret_u64_u16(vget_low_u16(vshll_n_u8(vget_low_u8(m), kSpread8Shift))), 0);
+  const auto* base = reinterpret_cast<const unsigned char*>(table.entry);
+  auto entry = [base](std::uint64_t offset) -> const Spread8& {
+    return *reinterpret_cast<const Spread8*>(base + offset);
+  };
+  auto a64 = vreinterpretq_u64_u8(a), b64 = vreinterpretq_u64_u8(b), q64 = vreinterpretq_u64_u8(quotes);
+  out = spread_group(vreinterpretq_u8_u64(vzip1q_u64(a64, q64)), entry(offsets & 0xFFFF), out);
+  out = spread_group(vreinterpretq_u8_u64(vzip2q_u64(a64, q64)), entry(offsets >> 16 & 0xFFFF), out);
+  out = spread_group(vreinterpretq_u8_u64(vzip1q_u64(b64, q64)), entry(offsets >> 32 & 0xFFFF), out);
+  return spread_group(vreinterpretq_u8_u64(vzip2q_u64(b64, q64)), entry(offsets >> 48), out);
 }
 
 // Copies the block, expanding the special bytes marked in mask (no CRs).
@@ -107,9 +132,9 @@ inline unsigned char* spread_quads(uint8x16_t v, uint8x16_t a, uint8x16_t b, con
 
 // Any block the spreads by 8 cannot take; reads block[16].  Under CR LF line
 // ends the two key bits together mark either quotes or dropped CRs: a block
-// with both takes the byte loop.  Out of line: inlined into
-// convert_mixed it costs every quote-only block (all quotes: 3.92 against
-// 3.85 instructions a byte).
+// with both takes the byte loop.  Out of line: inlined into convert_mixed,
+// it took realistic data from 2.098 to 2.105 instructions a byte under qemu
+// (and CRs alone from 6.13 to 6.01).
 template <bool kCrlf>
 __attribute__((noinline)) unsigned char* convert_quads(const unsigned char* block, uint8x16_t v, unsigned char* out) {
   uint8x16_t is_tab = vceqq_u8(v, vdupq_n_u8('\t')), is_lf = vceqq_u8(v, vdupq_n_u8('\n'));
@@ -126,17 +151,15 @@ __attribute__((noinline)) unsigned char* convert_quads(const unsigned char* bloc
   }
 }
 
-// A block that holds quotes, CRs, or (under CR LF line ends) line feeds, or
-// the end mark: then nullptr, and the converter takes over.  Out of line: it
-// is rare in real data, and it keeps the main loop small.  Few special bytes
-// and no CR: the runs between them are copied; otherwise the 4-byte spread.
+// A block that holds CRs, or (under CR LF line ends) line feeds, or the end
+// mark, or quotes beside other special bytes: nullptr for the end mark, and
+// the converter takes over.  Out of line: it is rare in real data, and it
+// keeps the main loop small.  Few special bytes and no CR: the runs between
+// them are copied; otherwise the 4-byte spread.
 template <bool kCrlf, bool kCtrlZ>
 __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* block, uint8x16_t v, uint8x16_t special,
                                                        unsigned char* out) {
   if (kCtrlZ && any(vceqq_u8(v, vdupq_n_u8(0x1A))) != 0) return nullptr;
-  const uint8x16_t quotes = vdupq_n_u8('"');
-  uint8x16_t is_quote = vceqq_u8(v, quotes);
-  if (any(vbicq_u8(special, is_quote)) == 0) return spread_block(v, mask16(is_quote), kDoubleQuotes, quotes, out);
   // The x86 threshold holds here: counted under qemu on the realistic data,
   // 4 to 10 runs all give 2.32 instructions a byte, 2 gives 2.43 and 16 2.30.
   unsigned mask = mask16(special);
@@ -145,29 +168,45 @@ __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* bloc
   return convert_quads<kCrlf>(block, v, out);
 }
 
+// Two tests of a block's special bytes OR-ed together, which keeps every bit
+// of each: a bit of kOtherBits marks a byte the separator spread cannot take
+// (a quote, a CR, the end mark, a line feed where it becomes CR LF), and a
+// bit outside a quote's marks one the quote spread cannot take.
+template <bool kCrlf>
+constexpr unsigned char kOtherBits = kCrlf ? 0x36 : 0x34;
+
+template <bool kCrlf>
+constexpr bool merged_tests_hold() {
+  for (unsigned char c : {'\t', '\n', '\r', '"', '\x1a'}) {
+    bool separator = c == '\t' || (c == '\n' && !kCrlf);
+    if (((c & kOtherBits<kCrlf>) == 0) != separator || ((c & ~'"') == 0) != (c == '"')) return false;
+  }
+  return true;
+}
+static_assert(merged_tests_hold<false>() && merged_tests_hold<true>());
+
 }  // namespace
 
 template <bool kCrlf, bool kCtrlZ>
 std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
   if (n < kKernelMinInput) return 0;
   unsigned char* out = out_ref;
-  // Lookups by the low nibble: a byte equals its entry only if it is one the
+  // A lookup by the low nibble: a byte equals its entry only if it is one the
   // table holds (entry 0 is 1, which 0x00 is not).  The lookup gives 0 for
   // indices from 16, so the high nibble is cleared first.  specials holds
-  // every byte that needs converting; others those the separator spread
-  // cannot take: quotes, CRs, and line feeds where they become CR LF.  0x1A
-  // shares its low nibble with LF: where it ends the input, one compare of
-  // its own adds it to both.
+  // every byte that needs converting; the bit masks after it sort them (see
+  // kOtherBits).  0x1A shares its low nibble with LF: where it ends the
+  // input, a compare of its own adds it.
   uint8x16_t specials = {1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0};
-  constexpr unsigned char kOther10 = kCrlf ? '\n' : 0;
-  uint8x16_t others = {1, 0, '"', 0, 0, 0, 0, 0, 0, 0, kOther10, 0, 0, '\r', 0, 0};
+  uint8x16_t other_bits = vdupq_n_u8(kOtherBits<kCrlf>);
+  uint8x16_t not_quote_bits = vdupq_n_u8(static_cast<unsigned char>(~'"'));
   // Bytes below 16 map to themselves but a tab to a comma; the lookup that
   // uses it leaves bytes from 16 as they are.
   uint8x16_t commas = {0, 1, 2, 3, 4, 5, 6, 7, 8, ',', 10, 11, 12, 13, 14, 15};
   uint8x16_t low = vdupq_n_u8(0x0F), quotes = vdupq_n_u8('"'), ctrl_z = vdupq_n_u8(0x1A);
   // Hidden from the optimizer, which otherwise rebuilds the constants inside
   // the loop instead of keeping them in registers.
-  __asm__("" : "+w"(specials), "+w"(others), "+w"(commas), "+w"(low), "+w"(quotes));
+  __asm__("" : "+w"(specials), "+w"(other_bits), "+w"(not_quote_bits), "+w"(commas), "+w"(low), "+w"(quotes));
   const unsigned char* const end = in + n - kKernelMinInput;  // last start of 32 bytes
   const unsigned char* p = in;
   for (; p <= end; p += 32) {
@@ -181,33 +220,37 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
       sb = vorrq_u8(sb, zb);
     }
     if (any(vorrq_u8(sa, sb)) == 0) {
-      vst1q_u8_x2(out, uint8x16x2_t{{a, b}});
+      // Two stores, which GCC pairs, without the copies into consecutive
+      // registers that one store of both takes.
+      store16(out, a);
+      store16(out + 16, b);
       out += 32;
       continue;
     }
     // Both halves with tabs and line feeds only (a half with neither takes
     // the spread with an empty mask): the common case, in one go.
-    uint8x16_t oa = vceqq_u8(vqtbl1q_u8(others, nibble_a), a);
-    uint8x16_t ob = vceqq_u8(vqtbl1q_u8(others, nibble_b), b);
-    if (kCtrlZ) {
-      oa = vorrq_u8(oa, za);
-      ob = vorrq_u8(ob, zb);
-    }
-    if (any(vorrq_u8(oa, ob)) == 0) {
-      std::uint32_t masks = mask32(sa, sb);
-      out = spread_block(vqtbx1q_u8(a, commas, a), masks & 0xFFFF, kSpreadSeparators, quotes, out);
-      out = spread_block(vqtbx1q_u8(b, commas, b), masks >> 16, kSpreadSeparators, quotes, out);
+    uint8x16_t marked_a = vandq_u8(a, sa), marked_b = vandq_u8(b, sb);  // the special bytes
+    uint8x16_t merged = vorrq_u8(marked_a, marked_b);
+    if (any(vtstq_u8(merged, other_bits)) == 0) {
+      out = spread_block32(vqtbx1q_u8(a, commas, a), vqtbx1q_u8(b, commas, b), sa, sb, kSpreadSeparators, quotes, out);
       continue;
     }
-    // One 16-byte block; false where it holds the end mark.
-    auto convert16 = [&](const unsigned char* block, uint8x16_t v, uint8x16_t special, uint8x16_t other) {
-      if (any(special) == 0) {
-        store16(out, v);
-        out += 16;
+    // Each half on its own, by its special bytes: the test for others first,
+    // which settles the halves that need more than a spread of separators;
+    // a half whose only others are quotes takes the quote spread.  False
+    // where the half holds the end mark.
+    auto convert16 = [&](const unsigned char* block, uint8x16_t v, uint8x16_t special, uint8x16_t marked) {
+      if (any(vtstq_u8(marked, other_bits)) == 0) {
+        if (any(special) == 0) {
+          store16(out, v);
+          out += 16;
+        } else {
+          out = spread_block(vqtbx1q_u8(v, commas, v), mask16(special), kSpreadSeparators, quotes, out);
+        }
         return true;
       }
-      if (any(other) == 0) {
-        out = spread_block(vqtbx1q_u8(v, commas, v), mask16(special), kSpreadSeparators, quotes, out);
+      if (any(vtstq_u8(marked, not_quote_bits)) == 0) {
+        out = spread_block(v, mask16(special), kDoubleQuotes, quotes, out);
         return true;
       }
       unsigned char* next = convert_mixed<kCrlf, kCtrlZ>(block, v, special, out);
@@ -215,8 +258,16 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
       out = next;
       return true;
     };
-    if (!convert16(p, a, sa, oa)) break;
-    if (!convert16(p + 16, b, sb, ob)) {
+    // The first half with quotes for its only others, the second with no
+    // special byte but quotes: both in one go.  (Testing the whole block for
+    // quotes alone before the halves cost each mixed block 5 instructions.)
+    if (any(vtstq_u8(marked_a, other_bits)) != 0 && any(vtstq_u8(marked_a, not_quote_bits)) == 0 &&
+        any(vtstq_u8(marked_b, not_quote_bits)) == 0) {
+      out = spread_block32(a, b, sa, sb, kDoubleQuotes, quotes, out);
+      continue;
+    }
+    if (!convert16(p, a, sa, marked_a)) break;
+    if (!convert16(p + 16, b, sb, marked_b)) {
       p += 16;
       break;
     }

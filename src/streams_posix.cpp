@@ -16,11 +16,12 @@ constexpr int kPipeSize = 1 << 20;
 
 void setup_streams() {
   struct stat st;
-  if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISFIFO(st.st_mode)) {
-#ifdef F_SETPIPE_SZ
-    (void)::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeSize);
+  if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+#if defined(F_GETPIPE_SZ) && defined(F_SETPIPE_SZ)
+  // Only ever raised: a larger pipe is what its owner set up.
+  int size = ::fcntl(STDOUT_FILENO, F_GETPIPE_SZ);
+  if (size >= 0 && size < kPipeSize) (void)::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, kPipeSize);
 #endif
-  }
 }
 
 TextConventions platform_text() { return {}; }

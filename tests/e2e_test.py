@@ -391,6 +391,36 @@ class NonBlocking(unittest.TestCase):
         self.assertEqual(b"".join(got), model(data))
 
 
+@unittest.skipIf(WINDOWS, "only the Linux program sizes its pipe")
+class PipeSize(unittest.TestCase):
+    """A pipe as standard output is raised to 1 MiB, and never made smaller."""
+    F_SETPIPE_SZ, F_GETPIPE_SZ = 1031, 1032  # Linux fcntl commands
+    CASES = [(4096, 1 << 20), (None, 1 << 20), (2 << 20, 2 << 20)]  # set by the owner, after the run
+
+    def test_pipe_size_after_a_run(self):
+        import fcntl
+        for given, want in self.CASES:
+            with self.subTest(given=given):
+                r, w = os.pipe()
+                try:
+                    if given is not None:
+                        try:
+                            fcntl.fcntl(w, self.F_SETPIPE_SZ, given)
+                        except PermissionError:
+                            self.skipTest(f"this system allows no pipe of {given} bytes")
+                    prog = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=w)
+                    os.close(w)
+                    w = None
+                    prog.communicate(b"a\tb\n", timeout=TIMEOUT)
+                    self.assertEqual(prog.returncode, 0)
+                    self.assertEqual(fcntl.fcntl(r, self.F_GETPIPE_SZ), want)
+                    self.assertEqual(os.read(r, 4096), model(b"a\tb\n"))
+                finally:
+                    os.close(r)
+                    if w is not None:
+                        os.close(w)
+
+
 def small_file_limit():
     # Should the program ever read back what it appends, it stops at 16 MiB
     # instead of filling the disk.

@@ -7,7 +7,9 @@ and qemu-user)
 Builds the counting plugin for the host, the program with the aarch64 preset
 and, for comparison, with the byte loop alone (build/aarch64-portable), then
 runs both under qemu-aarch64 on the first 16 MiB of each benchmark shape, as
-bench.py does under callgrind on x86-64.  The count covers the whole run
+bench.py does under callgrind on x86-64.  The Windows conventions (CR LF line
+ends, 0x1A ends the input) are counted on bench/qemu/windows_filter.cpp, the
+same conversion as a filter of its own.  The count covers the whole run
 (start-up included) and does not vary between runs.
 """
 import os
@@ -33,11 +35,13 @@ def build():
         subprocess.run(["c++", "-std=c++17", "-O2", "-shared", "-fPIC", "-o", PLUGIN, sources[0]], check=True)
     quiet = {"stdout": subprocess.DEVNULL, "cwd": ROOT, "check": True}
     subprocess.run(["cmake", "--preset", "aarch64"], **quiet)
-    subprocess.run(["cmake", "--build", "--preset", "aarch64", "--target", "tsv2csv"], **quiet)
-    if not os.path.exists(os.path.join(PORTABLE, "CMakeCache.txt")):
-        subprocess.run(["cmake", "-S", ".", "-B", PORTABLE, "--toolchain", "cmake/aarch64.cmake",
-                        "-DCMAKE_BUILD_TYPE=Release", "-DTSV2CSV_PORTABLE=ON", "-DBUILD_TESTING=OFF"], **quiet)
-    subprocess.run(["cmake", "--build", PORTABLE, "--target", "tsv2csv"], **quiet)
+    subprocess.run(["cmake", "--build", "--preset", "aarch64", "--target", "tsv2csv", "windows_filter"], **quiet)
+    # Configured every time, as the preset is, so that new targets are known.
+    options = [] if os.path.exists(os.path.join(PORTABLE, "CMakeCache.txt")) else [
+        "--toolchain", "cmake/aarch64.cmake", "-DCMAKE_BUILD_TYPE=Release", "-DTSV2CSV_PORTABLE=ON",
+        "-DBUILD_TESTING=OFF"]
+    subprocess.run(["cmake", "-S", ".", "-B", PORTABLE] + options, **quiet)
+    subprocess.run(["cmake", "--build", PORTABLE, "--target", "tsv2csv", "windows_filter"], **quiet)
 
 
 def sample(shape):
@@ -62,12 +66,13 @@ def main():
     subprocess.run([sys.executable, os.path.join(ROOT, "bench", "gen_data.py"), DATA], check=True,
                    stdout=subprocess.DEVNULL)
     print("aarch64, guest instructions per input byte under qemu-aarch64, 16 MiB of each shape:\n")
-    print("| data | NEON | byte loop |")
-    print("|---|---|---|")
+    print("| data | NEON | NEON, Windows conventions | byte loop | byte loop, Windows conventions |")
+    print("|---|---|---|---|---|")
+    progs = [os.path.join(build, name) for build in (os.path.dirname(PROG), PORTABLE)
+             for name in ("tsv2csv", os.path.join("bench", "windows_filter"))]
     for shape in SHAPES:
         path = sample(shape)
-        cells = [f"{guest_instructions(prog, path) / os.path.getsize(path):.2f}"
-                 for prog in (PROG, os.path.join(PORTABLE, "tsv2csv"))]
+        cells = [f"{guest_instructions(prog, path) / os.path.getsize(path):.2f}" for prog in progs]
         print(f"| {shape} | {' | '.join(cells)} |", flush=True)
 
 
