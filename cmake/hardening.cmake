@@ -5,6 +5,18 @@
 # at start-up.  Each flag only where the toolchain has it.  They cost the
 # conversion next to nothing: callgrind counts at most 0.15 % more
 # instructions per byte on the benchmark data, a few thousand per run.
+#
+# Windows: the linker marks the program for address randomisation and a
+# non-executable stack and heap by default (--dynamicbase, --nxcompat), and
+# large stack frames are always probed (___chkstk_ms).  Canaries and
+# fortified calls would come from GCC 12's libssp, whose start-up seeds the
+# canary through ADVAPI32.dll: measured under wine, that doubles the start
+# of every run (median 66 to 124 ms on an empty input, hyperfine, 20 runs)
+# and costs the 64 MiB plain-text benchmark a third of its speed.  So none
+# there.
+if(WIN32)
+  return()
+endif()
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 
@@ -15,14 +27,9 @@ set(hardening_link "")
 if(NOT CMAKE_CXX_FLAGS MATCHES "_FORTIFY_SOURCE")
   list(APPEND hardening_compile -D_FORTIFY_SOURCE=2)
 endif()
-set(flags -fstack-protector-strong)
-if(NOT WIN32)
-  # Windows probes every large stack frame already (___chkstk_ms), and has
-  # no indirect-branch tracking for the x86 markers to serve.
-  list(APPEND flags -fstack-clash-protection)
-  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
-    list(APPEND flags -fcf-protection)
-  endif()
+set(flags -fstack-protector-strong -fstack-clash-protection)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
+  list(APPEND flags -fcf-protection)
 endif()
 foreach(flag IN LISTS flags)
   string(MAKE_C_IDENTIFIER "TSV2CSV_HAS${flag}" var)
@@ -31,18 +38,9 @@ foreach(flag IN LISTS flags)
     list(APPEND hardening_compile ${flag})
   endif()
 endforeach()
-# Windows: the linker marks the program for address randomisation and a
-# non-executable stack and heap by default (--dynamicbase, --nxcompat).
-# The canaries and fortified calls there come from libssp, which the
-# compiler driver links when it sees the flags.
-if(WIN32)
-  set(hardening_link ${hardening_compile})
-  list(REMOVE_ITEM hardening_link -D_FORTIFY_SOURCE=2)
-else()
-  check_linker_flag(CXX "LINKER:-z,relro,-z,now" TSV2CSV_HAS_RELRO_NOW)
-  if(TSV2CSV_HAS_RELRO_NOW)
-    list(APPEND hardening_link "LINKER:-z,relro,-z,now")
-  endif()
+check_linker_flag(CXX "LINKER:-z,relro,-z,now" TSV2CSV_HAS_RELRO_NOW)
+if(TSV2CSV_HAS_RELRO_NOW)
+  list(APPEND hardening_link "LINKER:-z,relro,-z,now")
 endif()
 
 set(not_debug "$<NOT:$<CONFIG:Debug>>")
