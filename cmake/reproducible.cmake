@@ -24,8 +24,9 @@ endif()
 # No build folder or source folder path in the objects (__FILE__, debug
 # information); Debug builds keep them for the debugger.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  add_compile_options("$<$<NOT:$<CONFIG:Debug>>:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
-                      "$<$<NOT:$<CONFIG:Debug>>:-ffile-prefix-map=${PROJECT_BINARY_DIR}=build>")
+  set(cxx_not_debug "$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>")
+  add_compile_options("$<${cxx_not_debug}:-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.>"
+                      "$<${cxx_not_debug}:-ffile-prefix-map=${PROJECT_BINARY_DIR}=build>")
 endif()
 # A PE file carries its link time unless told not to.
 if(WIN32 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
