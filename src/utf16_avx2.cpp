@@ -17,43 +17,8 @@
 namespace tsv2csv {
 namespace {
 
-// Vector constants, read from memory where they are used: GCC 12 builds each
-// splatted constant from an immediate in 3 instructions, inside the loop
-// (realistic UTF-16 export: 1.17 against 0.95 instructions a byte).
-struct alignas(32) Units {
-  std::uint16_t below80[16], below800[16], surrogate_bits[16], surrogate[16], ctrl_z[16], low6[16], c0[16],
-      e0[16], cont[16], low6_bits[16], low_byte[16], x7f[16], x80[16], x800[16];
-};
-
-constexpr Units make_units() {
-  Units u{};
-  for (int j = 0; j < 16; ++j) {
-    u.below80[j] = 0xFF80;  // bits that a unit below U+0080 does not have
-    u.below800[j] = 0xF800;
-    u.surrogate_bits[j] = 0xF800;
-    u.surrogate[j] = 0xD800;
-    u.ctrl_z[j] = 0x1A;
-    u.low6[j] = 0x3F00;  // the low 6 bits, moved to byte 1
-    u.c0[j] = 0x80C0;    // the lead and continuation marks of a 2-byte sequence
-    u.e0[j] = 0x80E0;  // those of the first two bytes of a 3-byte sequence
-    u.cont[j] = 0x0080;
-    u.low6_bits[j] = 0x003F;
-    u.low_byte[j] = 0x00FF;
-    u.x7f[j] = 0x7F;
-    u.x80[j] = 0x80;
-    u.x800[j] = 0x800;
-  }
-  return u;
-}
-
-constexpr Units kUnits = make_units();
-
-// Hidden from the optimizer, so that it reads the constants from memory.
-inline const Units* units() {
-  const Units* u = &kUnits;
-  __asm__("" : "+r"(u));
-  return u;
-}
+using Units = Utf16Constants<16>;
+inline const Units* units() { return utf16_constants<16>(); }
 
 AVX2 inline __m256i vec(const std::uint16_t* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
 AVX2 inline __m128i load16(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }

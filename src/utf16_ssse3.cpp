@@ -19,40 +19,8 @@
 namespace tsv2csv {
 namespace {
 
-// Vector constants, read from memory where they are used: 32-bit x86 has 8
-// vector registers, too few to keep them.
-struct alignas(16) Units {
-  std::uint16_t below80[8], below800[8], surrogate_bits[8], surrogate[8], ctrl_z[8], low6[8], c0[8], e0[8], cont[8],
-      low6_bits[8], low_byte[8], x7f[8];
-};
-
-constexpr Units make_units() {
-  Units u{};
-  for (int j = 0; j < 8; ++j) {
-    u.below80[j] = 0xFF80;  // bits that a unit below U+0080 does not have
-    u.below800[j] = 0xF800;
-    u.surrogate_bits[j] = 0xF800;
-    u.surrogate[j] = 0xD800;
-    u.ctrl_z[j] = 0x1A;
-    u.low6[j] = 0x3F00;  // the low 6 bits, moved to byte 1
-    u.c0[j] = 0x80C0;    // the lead and continuation marks of a 2-byte sequence
-    u.e0[j] = 0x80E0;    // those of the first two bytes of a 3-byte sequence
-    u.cont[j] = 0x0080;
-    u.low6_bits[j] = 0x003F;
-    u.low_byte[j] = 0x00FF;
-    u.x7f[j] = 0x7F;
-  }
-  return u;
-}
-
-constexpr Units kUnits = make_units();
-
-// Hidden from the optimizer, so that it reads the constants from memory.
-inline const Units* units() {
-  const Units* u = &kUnits;
-  __asm__("" : "+r"(u));
-  return u;
-}
+using Units = Utf16Constants<8>;
+inline const Units* units() { return utf16_constants<8>(); }
 
 SSSE3 inline __m128i vec(const std::uint16_t* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
 SSSE3 inline __m128i load16(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
