@@ -12,6 +12,7 @@
 
 #include "kernel.h"
 #include "kernel_block.h"
+#include "kernel_quads_x86.h"
 #include "kernel_tables.h"
 
 // Every function here is compiled for the same instruction set, so that
@@ -201,30 +202,6 @@ AVX2 inline unsigned char* spread4(__m256i block, __m256i a, __m256i b, const Sp
   return out + e[7][kLen];
 }
 
-// CR LF line ends out, a block with both quotes and dropped CRs: each group
-// of 4 that holds both takes the byte loop, the others their table.
-AVX2 __attribute__((noinline)) unsigned char* convert_quotes_and_drops(const unsigned char* block, unsigned tabs,
-                                                                       unsigned lfs, unsigned quotes, unsigned drops,
-                                                                       unsigned char* out) {
-  const __m128i constants = _mm_set1_epi32(static_cast<int>(kQuadConstants));
-  for (unsigned g = 0; g < 32; g += 4) {
-    unsigned q = quotes >> g & 15, d = drops >> g & 15;
-    if (q != 0 && d != 0) {
-      out = convert_block<true>(block + g, 4, out);
-      continue;
-    }
-    unsigned both = q | d;
-    unsigned key = ((tabs >> g & 15) | both) | ((lfs >> g & 15) | both) << 4;
-    const Spread4& e = (d != 0 ? kSpread4Drops : kSpread4Quotes).entry[key];
-    std::uint32_t group;
-    std::memcpy(&group, block + g, 4);
-    __m128i source = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(group)), constants);
-    store16(out, _mm_shuffle_epi8(source, _mm_load_si128(reinterpret_cast<const __m128i*>(e.pattern))));
-    out += e.len;
-  }
-  return out;
-}
-
 // Any block with special bytes (marked in special) but the separators that
 // spread8 takes; reads block[32].  Quotes alone take spread8 too.
 template <bool kCrlf>
@@ -252,7 +229,7 @@ AVX2 inline unsigned char* convert_quads(const unsigned char* block, __m256i v, 
     if (_mm256_testz_si256(is_quote, is_quote)) {
       return spread4(v, _mm256_or_si256(is_tab, drop), _mm256_or_si256(is_lf, drop), kSpread4Drops, out);
     }
-    return convert_quotes_and_drops(block, bits(is_tab), bits(is_lf), bits(is_quote), bits(drop), out);
+    return convert_quotes_and_drops<32>(block, bits(is_tab), bits(is_lf), bits(is_quote), bits(drop), out);
   }
 }
 

@@ -11,6 +11,7 @@
 
 #include "kernel.h"
 #include "kernel_block.h"
+#include "kernel_quads_x86.h"
 #include "kernel_tables.h"
 
 // kernel_x86.cpp checks the CPU for it.
@@ -82,30 +83,6 @@ SSSE3 inline unsigned char* spread4(__m128i block, __m128i a, __m128i b, const S
   return out + e[kLen];
 }
 
-// CR LF line ends out, a block with both quotes and dropped CRs: each group
-// of 4 that holds both takes the byte loop, the others their table.
-SSSE3 __attribute__((noinline)) unsigned char* convert_quotes_and_drops(const unsigned char* block, unsigned tabs,
-                                                                        unsigned lfs, unsigned quotes, unsigned drops,
-                                                                        unsigned char* out) {
-  const __m128i constants = _mm_set1_epi32(static_cast<int>(kQuadConstants));
-  for (unsigned g = 0; g < 16; g += 4) {
-    unsigned q = quotes >> g & 15, d = drops >> g & 15;
-    if (q != 0 && d != 0) {
-      out = convert_block<true>(block + g, 4, out);
-      continue;
-    }
-    unsigned both = q | d;
-    unsigned key = ((tabs >> g & 15) | both) | ((lfs >> g & 15) | both) << 4;
-    const Spread4& e = (d != 0 ? kSpread4Drops : kSpread4Quotes).entry[key];
-    std::uint32_t group;
-    std::memcpy(&group, block + g, 4);
-    __m128i source = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(group)), constants);
-    store16(out, _mm_shuffle_epi8(source, load_pattern(e.pattern)));
-    out += e.len;
-  }
-  return out;
-}
-
 // Any block with special bytes (marked in special) but the separators that
 // spread8 takes; reads block[16].  Quotes alone take spread8 too.
 template <bool kCrlf>
@@ -133,7 +110,7 @@ SSSE3 inline unsigned char* convert_quads(const unsigned char* block, __m128i v,
     if (bits(is_quote) == 0) {
       return spread4(v, _mm_or_si128(is_tab, drop), _mm_or_si128(is_lf, drop), kSpread4Drops, out);
     }
-    return convert_quotes_and_drops(block, bits(is_tab), bits(is_lf), bits(is_quote), drops, out);
+    return convert_quotes_and_drops<16>(block, bits(is_tab), bits(is_lf), bits(is_quote), drops, out);
   }
 }
 
