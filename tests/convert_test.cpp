@@ -156,26 +156,10 @@ TEST(Convert, MatchesModelOnRandomInput) {
   }
 }
 
-const char* name(Path path) {
-  switch (path) {
-    case Path::sse2:
-      return "sse2";
-    case Path::ssse3:
-      return "ssse3";
-    case Path::avx2:
-      return "avx2";
-    case Path::neon:
-      return "neon";
-    case Path::reference:
-      break;
-  }
-  return "reference";
-}
-
 }  // namespace
 
 namespace tsv2csv {
-void PrintTo(Path path, std::ostream* os) { *os << name(path); }
+void PrintTo(Path path, std::ostream* os) { *os << test::path_name(path); }
 }  // namespace tsv2csv
 
 namespace {
@@ -197,7 +181,7 @@ class PathTest : public testing::TestWithParam<Path> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, PathTest, testing::Values(Path::sse2, Path::ssse3, Path::avx2, Path::neon),
-                         [](const testing::TestParamInfo<Path>& param) { return name(param.param); });
+                         [](const testing::TestParamInfo<Path>& param) { return tsv2csv::test::path_name(param.param); });
 
 // The case tables, each input repeated to a few vector widths, at every split.
 TEST_P(PathTest, CaseTableRepeated) {

@@ -21,12 +21,7 @@ using tsv2csv::TextConventions;
 const TextConventions kPosix{};
 const TextConventions kWindows{true, true};
 
-std::vector<Path> supported_paths() {
-  std::vector<Path> paths;
-  for (Path p : {Path::reference, Path::sse2, Path::ssse3, Path::avx2, Path::neon})
-    if (tsv2csv::path_supported(p)) paths.push_back(p);
-  return paths;
-}
+using tsv2csv::test::supported_paths;
 
 struct Result {
   std::string out;

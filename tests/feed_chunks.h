@@ -1,5 +1,6 @@
 // Feeds a converter its input in chunks, as the program's reads do, and
-// collects all it writes.  Shared by the tests and the fuzz target.
+// collects all it writes; and the paths to feed it through.  Shared by the
+// tests and the fuzz target.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +10,33 @@
 #include "convert.h"
 
 namespace tsv2csv::test {
+
+// Every path, the reference first.
+inline constexpr Path kPaths[] = {Path::reference, Path::sse2, Path::ssse3, Path::avx2, Path::neon};
+
+// The paths that this build and CPU run.
+inline std::vector<Path> supported_paths(bool with_reference = true) {
+  std::vector<Path> paths;
+  for (Path p : kPaths)
+    if ((with_reference || p != Path::reference) && path_supported(p)) paths.push_back(p);
+  return paths;
+}
+
+inline const char* path_name(Path path) {
+  switch (path) {
+    case Path::sse2:
+      return "sse2";
+    case Path::ssse3:
+      return "ssse3";
+    case Path::avx2:
+      return "avx2";
+    case Path::neon:
+      return "neon";
+    case Path::reference:
+      break;
+  }
+  return "reference";
+}
 
 struct Fed {
   std::string out;

@@ -44,12 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cuts.push_back((std::size_t{data[1 + 2 * k]} | std::size_t{data[2 + 2 * k]} << 8) % (n + 1));
   std::sort(cuts.begin(), cuts.end());
 
+  static const std::vector<Path> paths = tsv2csv::test::supported_paths();
   // Each kernel is built for every combination of the two conventions.
   for (TextConventions text :
        {TextConventions{}, TextConventions{true, true}, TextConventions{true, false}, TextConventions{false, true}}) {
     const std::string want = run(input, text, Path::reference, {});
-    for (Path path : {Path::reference, Path::sse2, Path::ssse3, Path::avx2, Path::neon}) {
-      if (!tsv2csv::path_supported(path)) continue;
+    for (Path path : paths) {
       if (run(input, text, path, cuts) != want || run(input, text, path, {}) != want) std::abort();
     }
   }

@@ -30,13 +30,6 @@ std::string convert(const std::string& input, TextConventions text, Path path) {
   return tsv2csv::test::feed_chunks(input, text, path, {1}).out;
 }
 
-std::vector<Path> vector_paths() {
-  std::vector<Path> paths;
-  for (Path p : {Path::sse2, Path::ssse3, Path::avx2, Path::neon})
-    if (tsv2csv::path_supported(p)) paths.push_back(p);
-  return paths;
-}
-
 // Groups of `step` bytes whose first `len` bytes take every string over
 // `alphabet` (len > step: the bytes after the group, which decide a CR).
 struct Family {
@@ -65,24 +58,9 @@ std::string input_with(const std::string& group, std::size_t step) {
   return input;
 }
 
-std::string name(Path path) {
-  switch (path) {
-    case Path::sse2:
-      return "SSE2";
-    case Path::ssse3:
-      return "SSSE3";
-    case Path::avx2:
-      return "AVX2";
-    case Path::neon:
-      return "NEON";
-    case Path::reference:
-      break;
-  }
-  return "reference";
-}
 
 TEST(SpreadTables, EveryPatternOfAGroupAtEveryPosition) {
-  const std::vector<Path> paths = vector_paths();
+  const std::vector<Path> paths = tsv2csv::test::supported_paths(false);
   if (paths.empty()) GTEST_SKIP() << "no vector path in this build or on this CPU";
   for (const Family& f : kFamilies) {
     SCOPED_TRACE(f.name);
@@ -98,7 +76,7 @@ TEST(SpreadTables, EveryPatternOfAGroupAtEveryPosition) {
         const std::string want = convert(input, text, Path::reference);
         for (Path path : paths) {
           if (convert(input, text, path) == want) continue;
-          ADD_FAILURE() << name(path) << (text.crlf_line_ends ? ", CR LF line ends" : "") << ": group "
+          ADD_FAILURE() << tsv2csv::test::path_name(path) << (text.crlf_line_ends ? ", CR LF line ends" : "") << ": group "
                         << testing::PrintToString(group);
           ++failures;
         }
