@@ -4,10 +4,11 @@
 
 namespace tsv2csv {
 
-Converter::Converter(TextConventions text, Path path)
+Converter::Converter(TextConventions text, Path path, Reading reading)
     : text_(text),
       path_(path),
       kernel_(path_supported(path) ? kernel_for(path, text) : nullptr),
+      reading_(reading),
       utf16_(false, text.ctrl_z_ends_input, path) {}
 
 // The reference conversion, one byte at a time.
@@ -23,6 +24,7 @@ unsigned char* Converter::put(unsigned char c, unsigned char* out) {
   if (!in_record_) {
     *out++ = '"';
     in_record_ = true;
+    owed_ = false;
   }
   switch (c) {
     case '\t':
@@ -49,6 +51,32 @@ unsigned char* Converter::put(unsigned char c, unsigned char* out) {
   return out;
 }
 
+// A byte that is field content whatever its value (one that a reading has
+// decoded): only a quote is doubled.
+unsigned char* Converter::put_content(unsigned char c, unsigned char* out) {
+  if (held_cr_) {
+    held_cr_ = false;
+    *out++ = '\r';
+  }
+  if (!in_record_) {
+    *out++ = '"';
+    in_record_ = true;
+    owed_ = false;
+  }
+  if (c == '"') *out++ = '"';
+  *out++ = c;
+  return out;
+}
+
+// After a tab the readings hold back the next field's opening quote: what
+// the field begins with decides whether it is written (a quoted field brings
+// its own; a NULL has none).
+unsigned char* Converter::owe_field_quote(unsigned char* out) {
+  in_record_ = false;
+  owed_ = true;
+  return out - 1;
+}
+
 // The reference loop, with the kernel for the bulk where the path has one.
 unsigned char* Converter::convert_bytes(const unsigned char* in, std::size_t n, unsigned char* out) {
   unsigned char* o = out;
@@ -66,6 +94,7 @@ unsigned char* Converter::convert_bytes(const unsigned char* in, std::size_t n, 
     // mark may come next): its opening quote is left to the byte loop.
     in_record_ = i == 0 ? !opened : in[i - 1] != '\n';
     if (!in_record_) --o;
+    if (i > 0) owed_ = false;
   }
   for (; i < n && !ended_; ++i) o = put(in[i], o);
   return o;
@@ -75,7 +104,33 @@ unsigned char* Converter::convert_bytes(const unsigned char* in, std::size_t n, 
 unsigned char* Converter::convert_utf16(const unsigned char* in, std::size_t n, unsigned char* out) {
   for (std::size_t i = 0; i < n && !ended_; i += kUtf16Piece) {
     std::size_t len = utf16_.decode(in + i, std::min(kUtf16Piece, n - i), utf8_);
-    out = convert_bytes(utf8_, len, out);
+    out = read(utf8_, len, out);
+  }
+  return out;
+}
+
+// Text, once its encoding is known, as the reading reads it.
+unsigned char* Converter::read(const unsigned char* in, std::size_t n, unsigned char* out) {
+  switch (reading_) {
+    case Reading::quoted:
+      return read_quoted(in, n, out);
+    case Reading::escaped:
+      return read_escaped(in, n, out);
+    case Reading::plain:
+      break;
+  }
+  return convert_bytes(in, n, out);
+}
+
+// What the reading still holds at the end of input.
+unsigned char* Converter::finish_reading(unsigned char* out) {
+  switch (reading_) {
+    case Reading::quoted:
+      return finish_quoted(out);
+    case Reading::escaped:
+      return finish_escaped(out);
+    case Reading::plain:
+      break;
   }
   return out;
 }
@@ -105,7 +160,7 @@ unsigned char* Converter::take_start(unsigned char c, unsigned char* out) {
 // The held bytes were no mark: they are converted as bytes.
 unsigned char* Converter::replay_start(unsigned char* out) {
   mode_ = Mode::bytes;
-  for (unsigned k = 0; k < start_len_ && !ended_; ++k) out = put(start_[k], out);
+  out = read(start_, start_len_, out);
   start_len_ = 0;
   return out;
 }
@@ -114,7 +169,7 @@ std::size_t Converter::feed(const unsigned char* in, std::size_t n, unsigned cha
   unsigned char* o = out;
   std::size_t i = 0;
   while (mode_ == Mode::start && i < n) o = take_start(in[i++], o);
-  if (mode_ == Mode::bytes && !ended_) o = convert_bytes(in + i, n - i, o);
+  if (mode_ == Mode::bytes && !ended_) o = read(in + i, n - i, o);
   if (mode_ == Mode::utf16 && !ended_) o = convert_utf16(in + i, n - i, o);
   return static_cast<std::size_t>(o - out);
 }
@@ -124,11 +179,17 @@ std::size_t Converter::finish(unsigned char* out) {
   if (mode_ == Mode::start) o = replay_start(o);
   if (mode_ == Mode::utf16 && !ended_) {
     std::size_t len = utf16_.finish(utf8_);
-    o = convert_bytes(utf8_, len, o);
+    o = read(utf8_, len, o);
   }
+  o = finish_reading(o);
   if (held_cr_) *o++ = '\r';
-  if (in_record_) *o++ = '"';
-  held_cr_ = in_record_ = false;
+  if (in_record_) {
+    *o++ = '"';
+  } else if (owed_) {  // an empty last field
+    *o++ = '"';
+    *o++ = '"';
+  }
+  held_cr_ = in_record_ = owed_ = false;
   return static_cast<std::size_t>(o - out);
 }
 

@@ -4,21 +4,31 @@
 // The first bytes choose how the rest is read: EF BB BF is a UTF-8 signature,
 // written before the first quote; FF FE and FE FF mark UTF-16 (little- and
 // big-endian), which is transcoded to UTF-8 and then converted as that UTF-8
-// text with its signature would be; anything else is bytes.
+// text with its signature would be; anything else is bytes.  The bytes are
+// then read as one of the forms of TSV: plain, quoted or escaped.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "kernel.h"
 #include "utf16.h"
 
 namespace tsv2csv {
 
+// How the TSV marks what a field holds.  Plain: a tab or line feed always
+// ends a field, every other byte is content.  Quoted, as spreadsheets and CSV
+// libraries write it: a field that starts with '"' runs to the next '"' that
+// is not doubled, and holds tabs and line breaks.  Escaped, as databases
+// write it: backslash sequences stand for bytes, and a field that is exactly
+// \N is a NULL, written as an empty field without quotes.
+enum class Reading : unsigned char { plain, quoted, escaped };
+
 class Converter {
  public:
   // The path is a choice for tests and benchmarks; all paths give the same
   // bytes.
-  explicit Converter(TextConventions text = {}, Path path = best_path());
+  explicit Converter(TextConventions text = {}, Path path = best_path(), Reading reading = Reading::plain);
 
   // Room that feed() of n bytes needs in its output buffer; finish() needs
   // max_output(0).  No byte gives more than 4 (a tab that opens a record:
@@ -44,6 +54,13 @@ class Converter {
   bool ended_with_half_unit() const { return utf16_.half_unit(); }
   bool had_unpaired_surrogate() const { return utf16_.unpaired_surrogate(); }
 
+  // After finish(), in the quoted reading: the line (counted from 1 by the
+  // input's line feeds) of the first closing quote that text other than a
+  // tab or line end follows, and of the opening quote of a field still open
+  // at the end of input; 0 where there is none.
+  std::uint64_t text_after_quote_line() const { return text_after_quote_line_; }
+  std::uint64_t open_quote_line() const { return quote_ == Quote::open ? open_quote_line_ : 0; }
+
  private:
   static constexpr std::size_t kStoreSlack = 64;  // the kernels overrun by at most 32
   // UTF-16 is transcoded this many input bytes at a time into a buffer that
@@ -54,9 +71,32 @@ class Converter {
   static constexpr std::size_t kUtf16Piece = 32 * 1024;
 
   enum class Mode : unsigned char { start, bytes, utf16 };
+  // Where the quoted reading stands: outside a quoted field, inside one, on a
+  // quote inside one (doubled or closing, as the next byte says), or after
+  // its closing quote (and a CR after it).
+  enum class Quote : unsigned char { none, open, quote, closed, closed_cr };
+  // What the escaped reading holds: a backslash, or a \N (and a CR after
+  // it) that began a field and may be all of it.
+  enum class Escape : unsigned char { none, backslash, null, null_cr };
 
   unsigned char* put(unsigned char c, unsigned char* out);
+  unsigned char* put_content(unsigned char c, unsigned char* out);
   unsigned char* convert_bytes(const unsigned char* in, std::size_t n, unsigned char* out);
+  unsigned char* owe_field_quote(unsigned char* out);
+  unsigned char* read(const unsigned char* in, std::size_t n, unsigned char* out);
+  unsigned char* finish_reading(unsigned char* out);
+
+  // The quoted reading (read_quoted.cpp).
+  unsigned char* step_quoted(const unsigned char* at, unsigned char* out);
+  unsigned char* read_quoted(const unsigned char* in, std::size_t n, unsigned char* out);
+  unsigned char* finish_quoted(unsigned char* out);
+  std::uint64_t line_at(const unsigned char* p);
+
+  // The escaped reading (read_escaped.cpp).
+  unsigned char* step_escaped(unsigned char c, unsigned char* out);
+  unsigned char* read_escaped(const unsigned char* in, std::size_t n, unsigned char* out);
+  unsigned char* finish_escaped(unsigned char* out);
+  unsigned char* write_null_then(unsigned char c, unsigned char* out);
   unsigned char* convert_utf16(const unsigned char* in, std::size_t n, unsigned char* out);
   unsigned char* take_start(unsigned char c, unsigned char* out);
   unsigned char* replay_start(unsigned char* out);
@@ -64,9 +104,17 @@ class Converter {
   TextConventions text_;
   Path path_;
   Kernel kernel_;
-  bool in_record_ = false;  // the current record's opening quote is written
+  Reading reading_;
+  bool in_record_ = false;  // the current field's opening quote is written
+  bool owed_ = false;       // after a tab, the next field's opening quote is not
   bool held_cr_ = false;    // a CR whose meaning depends on the next byte
   bool ended_ = false;
+
+  Quote quote_ = Quote::none;
+  std::uint64_t lines_ = 0;  // line feeds before counted_
+  const unsigned char* counted_ = nullptr;
+  std::uint64_t open_quote_line_ = 0, text_after_quote_line_ = 0;
+  Escape escape_ = Escape::none;
 
   Mode mode_ = Mode::start;
   unsigned char start_[3]{};  // the first bytes, while they may still be a mark

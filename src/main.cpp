@@ -49,75 +49,154 @@ int write_failed(int err) {
   return fail("write error", err);
 }
 
-// The input is always standard input, so an argument can only ask for help
-// or the version.  Anything else, above all a file name, is refused before a
-// byte is read: converting standard input instead would pass off the wrong
-// result (an empty one, in a script) as success.
-enum class Request { convert, help, version, refused };
+// The input is always standard input, so an operand can only be "-".
+// Anything else, above all a file name, is refused before a byte is read:
+// converting standard input instead would pass off the wrong result (an
+// empty one, in a script) as success.  The first --help or --version before
+// "--" wins over everything else; after "--" every argument is an operand.
+struct Arguments {
+  enum class Request { convert, help, version, refused } request = Request::convert;
+  Reading reading = Reading::plain;
+  const char* refused = nullptr;  // the argument refused
+  bool unknown_option = false;    // it was refused as an option, not an operand
+  bool conflict = false;          // both readings asked for
+};
 
-Request request_of(const char* arg) {
-  auto is = [arg](const char* s) { return s != nullptr && std::strcmp(arg, s) == 0; };
-  if (is("-") || is("--")) return Request::convert;
-  if (is("--help") || is("-h") || is(usage::help_switch)) return Request::help;
-  if (is("--version")) return Request::version;
-  return Request::refused;
+Arguments parse(int argc, char** argv) {
+  auto is = [](const char* arg, const char* s) { return s != nullptr && std::strcmp(arg, s) == 0; };
+  Arguments a;
+  for (int i = 1; i < argc && !is(argv[i], "--"); ++i) {
+    const char* arg = argv[i];
+    if (is(arg, "--help") || is(arg, "-h") || is(arg, usage::help_switch)) {
+      a.request = Arguments::Request::help;
+      return a;
+    }
+    if (is(arg, "--version")) {
+      a.request = Arguments::Request::version;
+      return a;
+    }
+  }
+  bool quoted = false, escaped = false, options = true;
+  for (int i = 1; i < argc && a.refused == nullptr; ++i) {
+    const char* arg = argv[i];
+    if (options && is(arg, "--")) {
+      options = false;
+    } else if (options && is(arg, "--quoted")) {
+      quoted = true;
+    } else if (options && is(arg, "--escaped")) {
+      escaped = true;
+    } else if (!is(arg, "-")) {
+      a.refused = arg;
+      a.unknown_option = options && arg[0] == '-';
+      a.request = Arguments::Request::refused;
+    }
+  }
+  if (a.refused == nullptr && quoted && escaped) {
+    a.request = Arguments::Request::refused;
+    a.conflict = true;
+  }
+  a.reading = quoted ? Reading::quoted : escaped ? Reading::escaped : Reading::plain;
+  return a;
 }
 
-const char kUsageLine[] = "usage: tsv2csv < input.tsv > output.csv\n";
+const char kUsageLine[] = "usage: tsv2csv [--quoted | --escaped] < input.tsv > output.csv\n";
 
-// Help and version go to standard output through stdio, in the platform's
-// text mode; a failed write is still a failure.
-int flushed() {
-  if (std::ferror(stdout) || std::fflush(stdout) != 0) return fail("write error", errno);
+// Help and version go out through the same writes as the conversion, with
+// the platform's line ends, so that a reader that has gone ends them just as
+// quietly and any other failure reads the same.
+int print(const char* text) {
+  static char buf[4096];
+  const bool crlf = io::platform_text().crlf_line_ends;
+  std::size_t n = 0;
+  for (const char* c = text; *c != '\0' && n + 2 <= sizeof buf; ++c) {
+    if (*c == '\n' && crlf) buf[n++] = '\r';
+    buf[n++] = *c;
+  }
+  io::setup_streams();
+  int err = 0;
+  if (!io::write_output(reinterpret_cast<const unsigned char*>(buf), n, err) || !io::finish_output(err))
+    return write_failed(err);
   return 0;
 }
 
 int help() {
   const char* other = usage::help_switch;
-  std::printf("tsv2csv: tab-separated text on standard input to comma-separated text\n"
-              "on standard output, every field between double quotes.\n"
-              "\n"
-              "%s"
-              "       tsv2csv --help     this text (also -h%s%s)\n"
-              "       tsv2csv --version  the version\n"
-              "\n"
-              "Only standard input is read: tsv2csv data.tsv is refused; use\n"
-              "tsv2csv < data.tsv.\n"
-              "Encodings: UTF-8 (with or without the signature EF BB BF) and any\n"
-              "other bytes are converted as they are; UTF-16LE or UTF-16BE that\n"
-              "starts with its byte order mark is written as UTF-8 with EF BB BF.\n"
-              "Exit status: 0 converted; 1 a read or write error, or UTF-16 input\n"
-              "that ends in half a code unit or holds an unpaired surrogate;\n"
-              "2 a usage error.\n"
-              "Manual: %s\n",
-              kUsageLine, other ? ", " : "", other ? other : "", usage::manual);
-  return flushed();
+  static char text[2048];
+  std::snprintf(text, sizeof text,
+                "tsv2csv: tab-separated text on standard input to comma-separated text\n"
+                "on standard output, every field between double quotes.\n"
+                "\n"
+                "%s"
+                "       tsv2csv --help     this text (also -h%s%s)\n"
+                "       tsv2csv --version  the version\n"
+                "\n"
+                "Readings of the input:\n"
+                "  (none)     plain: a tab ends a field and a line feed a record, always\n"
+                "  --quoted   as spreadsheets and CSV libraries write it: a field that\n"
+                "             starts with \" runs to the next \" that is not doubled (\"\")\n"
+                "             and may hold tabs and line breaks\n"
+                "  --escaped  as databases write it: \\t \\n \\r \\\\ \\0 \\b \\f \\v stand for\n"
+                "             their bytes, and a field that is exactly \\N is a NULL,\n"
+                "             written as an empty field without quotes\n"
+                "\n"
+                "Only standard input is read: tsv2csv data.tsv is refused; use\n"
+                "tsv2csv < data.tsv.\n"
+                "Encodings: UTF-8 (with or without the signature EF BB BF) and any\n"
+                "other bytes are converted as they are; UTF-16LE or UTF-16BE that\n"
+                "starts with its byte order mark is written as UTF-8 with EF BB BF.\n"
+                "Exit status: 0 converted; 1 a read or write error, UTF-16 input that\n"
+                "ends in half a code unit or holds an unpaired surrogate, or quoted\n"
+                "input with text after a closing quote or a quoted field left open;\n"
+                "2 a usage error.\n"
+                "Manual: %s\n",
+                kUsageLine, other ? ", " : "", other ? other : "", usage::manual);
+  return print(text);
 }
 
-int version() {
-  std::fputs("tsv2csv " TSV2CSV_VERSION "\n", stdout);
-  return flushed();
-}
+int version() { return print("tsv2csv " TSV2CSV_VERSION "\n"); }
 
 // The status of a usage error, apart from the 1 of a failed run.
-int refuse(const char* arg) {
-  if (arg[0] == '-' && arg[1] != '\0')
-    std::fprintf(stderr, "tsv2csv: unknown option '%s': the options are --help and --version\n", arg);
-  else
-    std::fprintf(stderr, "tsv2csv: unexpected argument '%s': the input is read from standard input\n", arg);
+int refuse(const Arguments& a) {
+  if (a.conflict) {
+    std::fputs("tsv2csv: --quoted and --escaped cannot be used together\n", stderr);
+  } else if (a.unknown_option) {
+    const char* other = usage::help_switch;
+    std::fprintf(stderr,
+                 "tsv2csv: unknown option '%s': the options are --quoted, --escaped, --help, -h%s%s and "
+                 "--version\n",
+                 a.refused, other ? ", " : "", other ? other : "");
+  } else {
+    std::fprintf(stderr, "tsv2csv: unexpected argument '%s': the input is read from standard input\n", a.refused);
+  }
   std::fputs(kUsageLine, stderr);
   return 2;
+}
+
+// Faults of the input were written as best they could be; they are reported
+// after all the output, each once.
+int report_faults(const Converter& conv) {
+  if (conv.had_unpaired_surrogate()) std::fputs("tsv2csv: input holds an unpaired UTF-16 surrogate\n", stderr);
+  if (conv.ended_with_half_unit()) std::fputs("tsv2csv: input ends with half a UTF-16 code unit\n", stderr);
+  const auto after = static_cast<unsigned long long>(conv.text_after_quote_line());
+  const auto open = static_cast<unsigned long long>(conv.open_quote_line());
+  if (after > 0) std::fprintf(stderr, "tsv2csv: line %llu: text after the closing quote of a quoted field\n", after);
+  if (open > 0) std::fprintf(stderr, "tsv2csv: input ends inside a quoted field that opened on line %llu\n", open);
+  return conv.had_unpaired_surrogate() || conv.ended_with_half_unit() || after > 0 || open > 0 ? 1 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1) {
-    Request request = request_of(argv[1]);
-    if (request == Request::refused) return refuse(argv[1]);
-    if (argc > 2) return refuse(argv[2]);
-    if (request == Request::help) return help();
-    if (request == Request::version) return version();
+  const Arguments args = parse(argc, argv);
+  switch (args.request) {
+    case Arguments::Request::refused:
+      return refuse(args);
+    case Arguments::Request::help:
+      return help();
+    case Arguments::Request::version:
+      return version();
+    case Arguments::Request::convert:
+      break;
   }
   io::setup_streams();
   // Appending to the file being read would read its own output back, and
@@ -126,7 +205,7 @@ int main(int argc, char** argv) {
     std::fputs("tsv2csv: input file is output file\n", stderr);
     return 1;
   }
-  Converter conv(io::platform_text());
+  Converter conv(io::platform_text(), best_path(), args.reading);
   const bool whole_blocks = io::output_is_file();
   std::size_t pending = 0;
   for (;;) {
@@ -153,11 +232,7 @@ int main(int argc, char** argv) {
     pending -= len;
     if (pending > 0) std::memmove(out_buf, out_buf + len, pending);
     if (done) {
-      // UTF-16 faults were written as U+FFFD; they are reported after all
-      // the output, each once.
-      if (conv.had_unpaired_surrogate()) std::fputs("tsv2csv: input holds an unpaired UTF-16 surrogate\n", stderr);
-      if (conv.ended_with_half_unit()) std::fputs("tsv2csv: input ends with half a UTF-16 code unit\n", stderr);
-      return conv.had_unpaired_surrogate() || conv.ended_with_half_unit() ? 1 : 0;
+      return report_faults(conv);
     }
   }
 }

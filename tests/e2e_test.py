@@ -149,9 +149,11 @@ def run_with_input_open(args, data=b"x\ty\n", stdout=subprocess.PIPE):
 class Arguments(unittest.TestCase):
     """Standard input is the only input: an argument asks for help or the
     version, or is refused with status 2 before anything is read."""
-    USAGE = b"usage: tsv2csv < input.tsv > output.csv" + EOL
+    USAGE = b"usage: tsv2csv [--quoted | --escaped] < input.tsv > output.csv" + EOL
     UNEXPECTED = "tsv2csv: unexpected argument '{}': the input is read from standard input"
-    UNKNOWN = "tsv2csv: unknown option '{}': the options are --help and --version"
+    UNKNOWN = ("tsv2csv: unknown option '{}': the options are --quoted, --escaped, --help, -h"
+               + (", /?" if WINDOWS else "") + " and --version")
+    CONFLICT = "tsv2csv: --quoted and --escaped cannot be used together{}"
     HELP = ["--help", "-h"] + (["/?"] if WINDOWS else [])
     REFUSED = [
         (["data.tsv"], UNEXPECTED, "data.tsv"),
@@ -162,14 +164,17 @@ class Arguments(unittest.TestCase):
         (["--HELP"], UNKNOWN, "--HELP"),
         (["--version=1"], UNKNOWN, "--version=1"),
         (["-", "data.tsv"], UNEXPECTED, "data.tsv"),
-        (["--", "-"], UNEXPECTED, "-"),
-        (["--help", "--version"], UNKNOWN, "--version"),
-        (["a.tsv", "--help"], UNEXPECTED, "a.tsv"),
+        (["--", "--help"], UNEXPECTED, "--help"),
+        (["--", "--quoted"], UNEXPECTED, "--quoted"),
+        (["--quoted", "a.tsv"], UNEXPECTED, "a.tsv"),
+        (["--bogus", "a.tsv"], UNKNOWN, "--bogus"),
+        (["--quoted", "--escaped"], CONFLICT, ""),
+        (["--escaped", "-", "--quoted"], CONFLICT, ""),
     ] + ([] if WINDOWS else [(["/?"], UNEXPECTED, "/?")])
 
     def test_standard_input_by_name(self):
         data = b"a\tb\n\"c\"\n"
-        for args in ([], ["-"], ["--"]):
+        for args in ([], ["-"], ["--"], ["--", "-"], ["-", "--"]):
             with self.subTest(args=args):
                 r = run(data, args)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (0, model(data), b""))
@@ -185,6 +190,19 @@ class Arguments(unittest.TestCase):
                 self.assertNotIn(b"\n", out.replace(EOL, b""))  # the platform's line ends
                 texts.add(out)
         self.assertEqual(len(texts), 1)
+
+    def test_first_help_or_version_before_dashes_wins(self):
+        version = b"tsv2csv " + project_version().encode() + EOL
+        for args, want in ((["--help", "--version"], "help"), (["--version", "--help"], version),
+                           (["a.tsv", "--version"], version), (["--bogus", "-h"], "help"),
+                           (["--quoted", "--escaped", "--version"], version)):
+            with self.subTest(args=args):
+                status, out, err, unread = run_with_input_open(args)
+                self.assertEqual((status, err, unread), (0, b"", b"x\ty\n"))
+                if want == "help":
+                    self.assertIn(self.USAGE, out)
+                else:
+                    self.assertEqual(out, want)
 
     def test_version_is_the_projects(self):
         status, out, err, unread = run_with_input_open(["--version"])
@@ -218,6 +236,21 @@ class Arguments(unittest.TestCase):
             with self.subTest(arg=arg), open("/dev/full", "wb") as full:
                 status, _, err, _ = run_with_input_open([arg], stdout=full)
                 self.assertEqual((status, err), (1, b"tsv2csv: write error: No space left on device" + EOL))
+
+    def test_help_into_a_closed_pipe_says_nothing(self):
+        for arg in ("--help", "--version"):
+            for ignore_sigpipe in (False, True):
+                with self.subTest(arg=arg, ignore_sigpipe=ignore_sigpipe):
+                    r, w = os.pipe()
+                    os.close(r)
+                    preexec = (lambda: signal.signal(signal.SIGPIPE, signal.SIG_IGN)) if ignore_sigpipe else None
+                    try:
+                        prog = subprocess.run(COMMAND + [arg], stdin=subprocess.DEVNULL, stdout=w,
+                                              stderr=subprocess.PIPE, timeout=TIMEOUT, preexec_fn=preexec)
+                    finally:
+                        os.close(w)
+                    self.assertEqual(prog.stderr, b"")
+                    self.assertNotEqual(prog.returncode, 0)
 
 
 class CsvReader(unittest.TestCase):
