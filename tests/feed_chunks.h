@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ struct Fed {
   std::string out;
   bool half_unit = false;
   bool unpaired_surrogate = false;
+  std::uint64_t text_after_quote_line = 0, open_quote_line = 0;
   bool within_bounds = true;  // no feed wrote more than max_output() promises
 };
 
@@ -49,8 +51,9 @@ struct Fed {
 // buffer of its own and followed by `padding`: bytes that must never be read.
 // With no padding, a read past a chunk is caught by AddressSanitizer.
 inline Fed feed_chunks(const std::string& input, TextConventions text, Path path,
-                       const std::vector<std::size_t>& sizes, const std::string& padding = {}) {
-  Converter conv(text, path);
+                       const std::vector<std::size_t>& sizes, const std::string& padding = {},
+                       Reading reading = Reading::plain) {
+  Converter conv(text, path, reading);
   Fed r;
   std::vector<unsigned char> chunk, buf;
   std::size_t pos = 0;
@@ -70,6 +73,8 @@ inline Fed feed_chunks(const std::string& input, TextConventions text, Path path
   r.out.append(reinterpret_cast<char*>(buf.data()), conv.finish(buf.data()));
   r.half_unit = conv.ended_with_half_unit();
   r.unpaired_surrogate = conv.had_unpaired_surrogate();
+  r.text_after_quote_line = conv.text_after_quote_line();
+  r.open_quote_line = conv.open_quote_line();
   return r;
 }
 

@@ -1,7 +1,8 @@
 // libFuzzer target: every path and every chunking must give the reference's
 // bytes.  The first byte chooses how many cut points follow (up to 7, two
-// bytes each) and which mark, if any, goes before the rest (none, UTF-8,
-// UTF-16LE, UTF-16BE), so that every mode is reached; the rest is the input.
+// bytes each), which mark, if any, goes before the rest (none, UTF-8,
+// UTF-16LE, UTF-16BE), so that every mode is reached, and the reading (plain,
+// quoted, escaped); the rest is the input.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -14,19 +15,26 @@
 namespace {
 
 using tsv2csv::Path;
+using tsv2csv::Reading;
 using tsv2csv::TextConventions;
 
 // The chunk sizes between sorted cut points.
-std::string run(const std::string& input, TextConventions text, Path path, const std::vector<std::size_t>& cuts) {
+tsv2csv::test::Fed run(const std::string& input, TextConventions text, Path path, Reading reading,
+                       const std::vector<std::size_t>& cuts) {
   std::vector<std::size_t> sizes;
   std::size_t pos = 0;
   for (std::size_t cut : cuts) {
     sizes.push_back(cut - pos);
     pos = cut;
   }
-  tsv2csv::test::Fed r = tsv2csv::test::feed_chunks(input, text, path, sizes);
+  tsv2csv::test::Fed r = tsv2csv::test::feed_chunks(input, text, path, sizes, {}, reading);
   if (!r.within_bounds) std::abort();
-  return r.out;
+  return r;
+}
+
+bool same(const tsv2csv::test::Fed& a, const tsv2csv::test::Fed& b) {
+  return a.out == b.out && a.text_after_quote_line == b.text_after_quote_line &&
+         a.open_quote_line == b.open_quote_line;
 }
 
 }  // namespace
@@ -37,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1 + 2 * ncuts) return 0;
   static const std::string kMarks[] = {"", "\xef\xbb\xbf", "\xff\xfe", "\xfe\xff"};
   std::string input = kMarks[data[0] / 8 % 4];
+  static const Reading kReadings[] = {Reading::plain, Reading::quoted, Reading::escaped, Reading::quoted};
+  const Reading reading = kReadings[data[0] / 32 % 4];
   input.append(reinterpret_cast<const char*>(data) + 1 + 2 * ncuts, size - 1 - 2 * ncuts);
   std::size_t n = input.size();
   std::vector<std::size_t> cuts;
@@ -48,9 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Each kernel is built for every combination of the two conventions.
   for (TextConventions text :
        {TextConventions{}, TextConventions{true, true}, TextConventions{true, false}, TextConventions{false, true}}) {
-    const std::string want = run(input, text, Path::reference, {});
+    const tsv2csv::test::Fed want = run(input, text, Path::reference, reading, {});
     for (Path path : paths) {
-      if (run(input, text, path, cuts) != want || run(input, text, path, {}) != want) std::abort();
+      if (!same(run(input, text, path, reading, cuts), want) || !same(run(input, text, path, reading, {}), want))
+        std::abort();
     }
   }
   return 0;
