@@ -1,6 +1,7 @@
 #include "convert.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tsv2csv {
 
@@ -9,6 +10,7 @@ Converter::Converter(TextConventions text, Path path, Reading reading)
       path_(path),
       kernel_(path_supported(path) ? kernel_for(path, text) : nullptr),
       reading_(reading),
+      quoted_(reading == Reading::quoted && path_supported(path) ? quoted_kernels_for(path, text) : QuotedKernels{}),
       utf16_(false, text.ctrl_z_ends_input, path) {}
 
 // The reference conversion, one byte at a time.
@@ -77,27 +79,58 @@ unsigned char* Converter::owe_field_quote(unsigned char* out) {
   return out - 1;
 }
 
+// The kernel on in[0, n), from inside a record; returns what it consumed.
+std::size_t Converter::run_kernel(const unsigned char* in, std::size_t n, unsigned char*& out) {
+  if (held_cr_) {  // settled by the next byte, which is left to convert
+    held_cr_ = false;
+    if (in[0] != '\n') *out++ = '\r';
+  }
+  bool opened = !in_record_;
+  if (opened) *out++ = '"';
+  std::size_t i = kernel_(in, n, out);
+  // A kernel leaves a record open.  When it took nothing, or its last byte
+  // was a line feed, the record it opened may never begin (an end mark may
+  // come next): its opening quote is left to the byte loop.
+  in_record_ = i == 0 ? !opened : in[i - 1] != '\n';
+  if (!in_record_) --out;
+  if (i > 0) owed_ = false;
+  return i;
+}
+
 // The reference loop, with the kernel for the bulk where the path has one.
 unsigned char* Converter::convert_bytes(const unsigned char* in, std::size_t n, unsigned char* out) {
-  unsigned char* o = out;
   std::size_t i = 0;
-  if (kernel_ != nullptr && n >= kKernelMinInput && !ended_) {
-    if (held_cr_) {  // settled by the next byte, which is left to convert
-      held_cr_ = false;
-      if (in[0] != '\n') *o++ = '\r';
+  if (kernel_ != nullptr && n >= kKernelMinInput && !ended_) i = run_kernel(in, n, out);
+  for (; i < n && !ended_; ++i) out = put(in[i], out);
+  return out;
+}
+
+// A run of plain text that a reading cuts short, before a byte it handles
+// itself (never a line feed, so a final CR is content).  The kernel takes
+// the last bytes too, from a copy padded with plain bytes, whose output is
+// then taken back: a reading's runs are short, and the byte loop would
+// otherwise convert a third of them.
+unsigned char* Converter::convert_run(const unsigned char* in, std::size_t n, unsigned char* out) {
+  if (kernel_ == nullptr) return convert_bytes(in, n, out);
+  std::size_t i = n >= kKernelMinInput ? run_kernel(in, n, out) : 0;
+  const std::size_t rest = n - i;
+  if (rest > 0 && rest < kKernelMinInput) {
+    unsigned char padded[2 * kKernelMinInput];
+    std::memcpy(padded, in + i, rest);
+    std::memset(padded + rest, 'x', kKernelMinInput);
+    const std::size_t got = run_kernel(padded, rest + kKernelMinInput, out);
+    if (got >= rest) {
+      out -= got - rest;  // the padding's, one byte each
+      if (in[n - 1] == '\n') {  // as run_kernel leaves a final line feed
+        --out;
+        in_record_ = false;
+      }
+      return out;
     }
-    bool opened = !in_record_;
-    if (opened) *o++ = '"';
-    i = kernel_(in, n, o);
-    // A kernel leaves a record open.  When it took nothing, or its last
-    // byte was a line feed, the record it opened may never begin (an end
-    // mark may come next): its opening quote is left to the byte loop.
-    in_record_ = i == 0 ? !opened : in[i - 1] != '\n';
-    if (!in_record_) --o;
-    if (i > 0) owed_ = false;
+    i += got;  // stopped before an end mark
   }
-  for (; i < n && !ended_; ++i) o = put(in[i], o);
-  return o;
+  for (; i < n && !ended_; ++i) out = put(in[i], out);
+  return out;
 }
 
 // UTF-16 is converted as the UTF-8 it is transcoded to, a piece at a time.

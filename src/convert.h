@@ -62,7 +62,9 @@ class Converter {
   std::uint64_t open_quote_line() const { return quote_ == Quote::open ? open_quote_line_ : 0; }
 
  private:
-  static constexpr std::size_t kStoreSlack = 64;  // the kernels overrun by at most 32
+  // The kernels store up to 64 bytes past their output; a padded run's
+  // padding adds up to 64 more before it is taken back.
+  static constexpr std::size_t kStoreSlack = 128;
   // UTF-16 is transcoded this many input bytes at a time into a buffer that
   // stays in the caches.  The last bytes of each piece take the reference
   // loops: callgrind on the realistic UTF-16 export gave 2.14, 2.07, 2.04 and
@@ -81,7 +83,9 @@ class Converter {
 
   unsigned char* put(unsigned char c, unsigned char* out);
   unsigned char* put_content(unsigned char c, unsigned char* out);
+  std::size_t run_kernel(const unsigned char* in, std::size_t n, unsigned char*& out);
   unsigned char* convert_bytes(const unsigned char* in, std::size_t n, unsigned char* out);
+  unsigned char* convert_run(const unsigned char* in, std::size_t n, unsigned char* out);
   unsigned char* owe_field_quote(unsigned char* out);
   unsigned char* read(const unsigned char* in, std::size_t n, unsigned char* out);
   unsigned char* finish_reading(unsigned char* out);
@@ -91,6 +95,8 @@ class Converter {
   unsigned char* read_quoted(const unsigned char* in, std::size_t n, unsigned char* out);
   unsigned char* finish_quoted(unsigned char* out);
   std::uint64_t line_at(const unsigned char* p);
+  std::uint64_t count_lf(const unsigned char* p, const unsigned char* end) const;
+  const unsigned char* run_quoted_kernel(const unsigned char* p, const unsigned char* end, unsigned char*& out);
 
   // The escaped reading (read_escaped.cpp).
   unsigned char* step_escaped(unsigned char c, unsigned char* out);
@@ -105,6 +111,9 @@ class Converter {
   Path path_;
   Kernel kernel_;
   Reading reading_;
+  QuotedKernels quoted_;
+  bool try_quoted_kernel_ = false;  // a quoted field has just opened
+  unsigned char quoted_kernel_rests_ = 0;  // openings to skip after a miss
   bool in_record_ = false;  // the current field's opening quote is written
   bool owed_ = false;       // after a tab, the next field's opening quote is not
   bool held_cr_ = false;    // a CR whose meaning depends on the next byte
@@ -113,6 +122,7 @@ class Converter {
   Quote quote_ = Quote::none;
   std::uint64_t lines_ = 0;  // line feeds before counted_
   const unsigned char* counted_ = nullptr;
+  const unsigned char* open_at_ = nullptr;  // the last opening quote, its line not yet counted
   std::uint64_t open_quote_line_ = 0, text_after_quote_line_ = 0;
   Escape escape_ = Escape::none;
 

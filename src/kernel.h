@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tsv2csv {
 
@@ -32,6 +33,30 @@ constexpr std::size_t kKernelMinInput = 64;
 // table of them is indexed by the first flag times 2, plus the second.
 constexpr unsigned kernel_index(bool first, bool second) { return (first ? 2u : 0u) + (second ? 1u : 0u); }
 
+// The quoted reading's kernel, for text in which every field is quoted (as
+// writers that quote all fields, PowerShell's among them, write it).  It is
+// called inside a quoted field, its opening quote written, and converts
+// whole 64-byte blocks while at least kQuotedKernelMinInput bytes remain,
+// each only if every quote in it stands where a quoted field allows and
+// every byte outside quoted fields is a tab, a line feed or the CR of a CR LF
+// between them; it stops before the first block that is not so, or that
+// holds 0x1A where 0x1A ends the input, and may consume nothing.  Such a
+// block converts byte for byte, tabs outside quotes to commas and record ends
+// to the conventions' line end.  It moves out past what it wrote, may store
+// up to 64 bytes past it, and returns the number of bytes it consumed.
+struct QuotedScan {
+  bool inside = true;                        // the last byte consumed is inside a quoted field
+  const unsigned char* last_open = nullptr;  // the last opening quote consumed, if any
+};
+using QuotedKernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out, QuotedScan& scan);
+constexpr std::size_t kQuotedKernelMinInput = 128;
+// The quoted reading counts every line feed, for its messages.
+using LineCounter = std::uint64_t (*)(const unsigned char* in, std::size_t n);
+struct QuotedKernels {
+  QuotedKernel convert = nullptr;
+  LineCounter count_lines = nullptr;
+};
+
 // Whether this build and this CPU can run the path.
 bool path_supported(Path path);
 // The fastest supported path.
@@ -39,5 +64,7 @@ Path best_path();
 // The kernel of a supported path under the given conventions; nullptr for
 // the reference, or where the path has no kernel for them.
 Kernel kernel_for(Path path, TextConventions text);
+// The quoted kernels of a supported path; nullptr where it has none.
+QuotedKernels quoted_kernels_for(Path path, TextConventions text);
 
 }  // namespace tsv2csv

@@ -5,6 +5,9 @@ namespace tsv2csv {
 
 template <bool kCrlf, bool kCtrlZ>
 std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*& out);
+template <bool kCrlf, bool kCtrlZ>
+std::size_t quoted_neon(const unsigned char* in, std::size_t n, unsigned char*& out, QuotedScan& scan);
+std::uint64_t count_lines_neon(const unsigned char* in, std::size_t n);
 template <bool kBigEndian, bool kCtrlZ>
 std::size_t utf16_neon(const unsigned char* in, std::size_t n, unsigned char*& out);
 
@@ -18,6 +21,13 @@ Kernel kernel_for(Path path, TextConventions text) {
                                      convert_neon<true, true>};
   if (path != Path::neon) return nullptr;
   return kNeon[kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)];
+}
+
+QuotedKernels quoted_kernels_for(Path path, TextConventions text) {
+  static constexpr QuotedKernel kNeon[] = {quoted_neon<false, false>, quoted_neon<false, true>,
+                                           quoted_neon<true, false>, quoted_neon<true, true>};
+  if (path != Path::neon) return {};
+  return {kNeon[kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)], count_lines_neon};
 }
 
 Utf16Kernel utf16_kernel_for(Path path, bool big_endian, bool ctrl_z_ends_input) {

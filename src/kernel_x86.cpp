@@ -9,6 +9,12 @@ template <bool kCrlf, bool kCtrlZ>
 std::size_t convert_ssse3(const unsigned char* in, std::size_t n, unsigned char*& out);
 template <bool kCrlf, bool kCtrlZ>
 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned char*& out);
+template <bool kCrlf, bool kCtrlZ>
+std::size_t quoted_sse2(const unsigned char* in, std::size_t n, unsigned char*& out, QuotedScan& scan);
+template <bool kCrlf, bool kCtrlZ>
+std::size_t quoted_avx2(const unsigned char* in, std::size_t n, unsigned char*& out, QuotedScan& scan);
+std::uint64_t count_lines_sse2(const unsigned char* in, std::size_t n);
+std::uint64_t count_lines_avx2(const unsigned char* in, std::size_t n);
 template <bool kBigEndian, bool kCtrlZ>
 std::size_t utf16_sse2(const unsigned char* in, std::size_t n, unsigned char*& out);
 template <bool kBigEndian, bool kCtrlZ>
@@ -70,6 +76,26 @@ Kernel kernel_for(Path path, TextConventions text) {
       {convert_ssse3<false, false>, convert_ssse3<false, true>, convert_ssse3<true, false>, convert_ssse3<true, true>},
       {convert_sse2<false, false>, convert_sse2<false, true>, convert_sse2<true, false>, convert_sse2<true, true>}};
   return pick(path, k, kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input));
+}
+
+// The SSSE3 path takes the SSE2 quoted kernel: it has no use for a shuffle.
+QuotedKernels quoted_kernels_for(Path path, TextConventions text) {
+  static constexpr QuotedKernel kAvx2[] = {quoted_avx2<false, false>, quoted_avx2<false, true>,
+                                           quoted_avx2<true, false>, quoted_avx2<true, true>};
+  static constexpr QuotedKernel kSse2[] = {quoted_sse2<false, false>, quoted_sse2<false, true>,
+                                           quoted_sse2<true, false>, quoted_sse2<true, true>};
+  const unsigned index = kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input);
+  switch (path) {
+    case Path::avx2:
+      return {kAvx2[index], count_lines_avx2};
+    case Path::ssse3:
+    case Path::sse2:
+      return {kSse2[index], count_lines_sse2};
+    case Path::reference:
+    case Path::neon:
+      break;
+  }
+  return {};
 }
 
 Utf16Kernel utf16_kernel_for(Path path, bool big_endian, bool ctrl_z_ends_input) {

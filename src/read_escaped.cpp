@@ -105,7 +105,8 @@ unsigned char* Converter::read_escaped(const unsigned char* in, std::size_t n, u
     const auto* bs = static_cast<const unsigned char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
     if (bs == nullptr) bs = end;
     if (bs > p) {
-      out = convert_bytes(p, static_cast<std::size_t>(bs - p), out);
+      const auto len = static_cast<std::size_t>(bs - p);
+      out = bs < end ? convert_run(p, len, out) : convert_bytes(p, len, out);
       if (ended_) break;
       if (bs[-1] == '\t') out = owe_field_quote(out);  // as the reference leaves a tab
     }

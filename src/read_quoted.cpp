@@ -17,19 +17,78 @@ const unsigned char* find(const unsigned char* p, const unsigned char* end, unsi
   return at != nullptr ? static_cast<const unsigned char*>(at) : end;
 }
 
-std::uint64_t count_lf(const unsigned char* p, const unsigned char* end) {
-  std::uint64_t n = 0;
-  for (; p < end; ++p) n += *p == '\n';
-  return n;
-}
+// After a block the quoted kernel could not take, it rests for this many
+// quoted fields: where quoted fields sit among unquoted ones, as most
+// writers quote, it would miss at nearly every field.
+constexpr unsigned char kQuotedKernelRest = 16;
 
 }  // namespace
 
-// Lines are counted only up to where a message may need them.
+std::uint64_t Converter::count_lf(const unsigned char* p, const unsigned char* end) const {
+  const auto n = static_cast<std::size_t>(end - p);
+  if (quoted_.count_lines != nullptr) return quoted_.count_lines(p, n);
+  std::uint64_t lines = 0;
+  for (std::size_t i = 0; i < n; ++i) lines += p[i] == '\n';
+  return lines;
+}
+
+// Lines are counted once for each piece of text read, unless a message
+// needs one sooner.  The line of a quoted field's opening is needed only if
+// the input ends inside it, so only its place is kept until the piece ends.
 std::uint64_t Converter::line_at(const unsigned char* p) {
+  if (open_at_ != nullptr && open_at_ <= p) {
+    const unsigned char* at = open_at_;
+    open_at_ = nullptr;
+    open_quote_line_ = line_at(at);
+  }
   lines_ += count_lf(counted_, p);
   counted_ = p;
   return lines_ + 1;
+}
+
+// Text in which every field is quoted, from inside a quoted field: the
+// kernel takes the blocks in which every quote stands where a quoted field
+// allows, and the state is taken from where it stopped.
+const unsigned char* Converter::run_quoted_kernel(const unsigned char* p, const unsigned char* end,
+                                                  unsigned char*& out) {
+  QuotedScan scan;
+  const std::size_t got = quoted_.convert(p, static_cast<std::size_t>(end - p), out, scan);
+  if (got == 0) {
+    quoted_kernel_rests_ = kQuotedKernelRest;
+    return p;
+  }
+  if (scan.last_open != nullptr) open_at_ = scan.last_open;
+  switch (p[got - 1]) {
+    case '\t':  // the next field's opening quote is owed
+      if (!scan.inside) {
+        quote_ = Quote::none;
+        in_record_ = false;
+        owed_ = true;
+      }
+      break;
+    case '\n':
+      if (!scan.inside) {
+        quote_ = Quote::none;
+        in_record_ = false;
+      }
+      break;
+    case '\r':  // after a closing quote: both held, as the reference holds them
+      if (!scan.inside) {
+        out -= text_.crlf_line_ends ? 2 : 1;  // the quote, and the CR where it was written
+        held_cr_ = true;
+        quote_ = Quote::closed_cr;
+      }
+      break;
+    case '"':  // closing, or the first of two: the next byte says
+      if (!scan.inside) {
+        --out;
+        quote_ = Quote::quote;
+      }
+      break;
+    default:
+      break;
+  }
+  return p + got;
 }
 
 // The reference: one byte at a time; `at` is in the text being read.
@@ -46,7 +105,7 @@ unsigned char* Converter::step_quoted(const unsigned char* at, unsigned char* ou
         in_record_ = true;
         owed_ = false;
         quote_ = Quote::open;
-        open_quote_line_ = line_at(at);
+        open_at_ = at;
         return out;
       }
       out = put(c, out);
@@ -91,7 +150,7 @@ unsigned char* Converter::read_quoted(const unsigned char* in, std::size_t n, un
   const unsigned char* end = in + n;
   if (path_ == Path::reference) {
     while (p < end && !ended_) out = step_quoted(p++, out);
-    lines_ += count_lf(counted_, p);
+    line_at(p);
     return out;
   }
   // The end mark ends the input inside a quoted field too: the text is read
@@ -99,24 +158,39 @@ unsigned char* Converter::read_quoted(const unsigned char* in, std::size_t n, un
   const unsigned char* mark = text_.ctrl_z_ends_input ? find(in, end, 0x1A) : end;
   end = mark;
   while (p < end && !ended_) {
-    const unsigned char* q = find(p, end, '"');
+    const unsigned char* q = p;
     if (quote_ == Quote::none) {
+      q = find(p, end, '"');
       if (q > p) {
-        out = convert_bytes(p, static_cast<std::size_t>(q - p), out);
+        const auto len = static_cast<std::size_t>(q - p);
+        out = q < end ? convert_run(p, len, out) : convert_bytes(p, len, out);
         if (q[-1] == '\t') out = owe_field_quote(out);  // as the reference leaves a tab
       }
     } else if (quote_ == Quote::open) {
+      if (try_quoted_kernel_ && static_cast<std::size_t>(end - p) >= kQuotedKernelMinInput) {
+        try_quoted_kernel_ = false;
+        const unsigned char* after = run_quoted_kernel(p, end, out);
+        if (after != p) {
+          p = after;
+          continue;
+        }
+      }
+      q = find(p, end, '"');
       std::memcpy(out, p, static_cast<std::size_t>(q - p));
       out += q - p;
-    } else {
-      q = p;
     }
-    if (q < end) out = step_quoted(q, out);
+    if (q < end) {
+      const Quote before = quote_;
+      out = step_quoted(q, out);
+      if (before == Quote::none && quote_ == Quote::open && quoted_.convert != nullptr) {
+        try_quoted_kernel_ = quoted_kernel_rests_ == 0;
+        if (quoted_kernel_rests_ > 0) --quoted_kernel_rests_;
+      }
+    }
     p = q + (q < end);
   }
   if (mark < in + n && !ended_) out = step_quoted(mark, out);
-  lines_ += count_lf(counted_, p);
-  counted_ = p;
+  line_at(p);
   return out;
 }
 
