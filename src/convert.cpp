@@ -106,19 +106,27 @@ unsigned char* Converter::convert_bytes(const unsigned char* in, std::size_t n, 
 }
 
 // A run of plain text that a reading cuts short, before a byte it handles
-// itself (never a line feed, so a final CR is content).  The kernel takes
-// the last bytes too, from a copy padded with plain bytes, whose output is
-// then taken back: a reading's runs are short, and the byte loop would
-// otherwise convert a third of them.
-unsigned char* Converter::convert_run(const unsigned char* in, std::size_t n, unsigned char* out) {
+// itself (never a line feed, so a final CR is content); `avail` bytes from
+// in may be read.  The kernel takes the run's whole blocks, looking ahead
+// past its end, and its last bytes from a copy padded with plain bytes, whose
+// output is then taken back: a reading's runs are short, and the byte loop
+// would otherwise convert a good part of them.
+unsigned char* Converter::convert_run(const unsigned char* in, std::size_t n, std::size_t avail,
+                                      unsigned char* out) {
   if (kernel_ == nullptr) return convert_bytes(in, n, out);
-  std::size_t i = n >= kKernelMinInput ? run_kernel(in, n, out) : 0;
+  std::size_t i = 0;
+  const std::size_t whole = n - n % kKernelBlocks;
+  if (whole > 0 && whole + kKernelMinInput - 1 <= avail) {
+    i = run_kernel(in, whole + kKernelMinInput - 1, out);
+  } else if (n >= kKernelMinInput) {
+    i = run_kernel(in, n, out);
+  }
   const std::size_t rest = n - i;
-  if (rest > 0 && rest < kKernelMinInput) {
-    unsigned char padded[2 * kKernelMinInput];
+  if (rest > 0 && rest < kKernelBlocks) {
+    unsigned char padded[kKernelBlocks + kKernelMinInput - 1];
+    std::memset(padded, 'x', sizeof padded);
     std::memcpy(padded, in + i, rest);
-    std::memset(padded + rest, 'x', kKernelMinInput);
-    const std::size_t got = run_kernel(padded, rest + kKernelMinInput, out);
+    const std::size_t got = run_kernel(padded, sizeof padded, out);
     if (got >= rest) {
       out -= got - rest;  // the padding's, one byte each
       if (in[n - 1] == '\n') {  // as run_kernel leaves a final line feed

@@ -63,8 +63,8 @@ class Converter {
 
  private:
   // The kernels store up to 64 bytes past their output; a padded run's
-  // padding adds up to 64 more before it is taken back.
-  static constexpr std::size_t kStoreSlack = 128;
+  // padding adds up to 32 more before it is taken back.
+  static constexpr std::size_t kStoreSlack = 96;
   // UTF-16 is transcoded this many input bytes at a time into a buffer that
   // stays in the caches.  The last bytes of each piece take the reference
   // loops: callgrind on the realistic UTF-16 export gave 2.14, 2.07, 2.04 and
@@ -85,7 +85,7 @@ class Converter {
   unsigned char* put_content(unsigned char c, unsigned char* out);
   std::size_t run_kernel(const unsigned char* in, std::size_t n, unsigned char*& out);
   unsigned char* convert_bytes(const unsigned char* in, std::size_t n, unsigned char* out);
-  unsigned char* convert_run(const unsigned char* in, std::size_t n, unsigned char* out);
+  unsigned char* convert_run(const unsigned char* in, std::size_t n, std::size_t avail, unsigned char* out);
   unsigned char* owe_field_quote(unsigned char* out);
   unsigned char* read(const unsigned char* in, std::size_t n, unsigned char* out);
   unsigned char* finish_reading(unsigned char* out);

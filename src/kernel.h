@@ -26,8 +26,11 @@ enum class Path { reference, sse2, ssse3, avx2, neon };
 // the block that holds the first 0x1A and leaves that block to the converter;
 // it may consume nothing.  It moves out past what it wrote and returns the
 // number of bytes it consumed.  It may store up to 64 bytes past its output.
+// Its blocks are 16 or 32 bytes, so that given 32 j + 63 bytes it converts
+// exactly the first 32 j, unless an end mark stops it sooner.
 using Kernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out);
 constexpr std::size_t kKernelMinInput = 64;
+constexpr std::size_t kKernelBlocks = 32;
 
 // Each kernel is a template over two flags, built for all four pairs; a
 // table of them is indexed by the first flag times 2, plus the second.

@@ -106,7 +106,7 @@ unsigned char* Converter::read_escaped(const unsigned char* in, std::size_t n, u
     if (bs == nullptr) bs = end;
     if (bs > p) {
       const auto len = static_cast<std::size_t>(bs - p);
-      out = bs < end ? convert_run(p, len, out) : convert_bytes(p, len, out);
+      out = bs < end ? convert_run(p, len, static_cast<std::size_t>(end - p), out) : convert_bytes(p, len, out);
       if (ended_) break;
       if (bs[-1] == '\t') out = owe_field_quote(out);  // as the reference leaves a tab
     }

@@ -163,7 +163,7 @@ unsigned char* Converter::read_quoted(const unsigned char* in, std::size_t n, un
       q = find(p, end, '"');
       if (q > p) {
         const auto len = static_cast<std::size_t>(q - p);
-        out = q < end ? convert_run(p, len, out) : convert_bytes(p, len, out);
+        out = q < end ? convert_run(p, len, static_cast<std::size_t>(end - p), out) : convert_bytes(p, len, out);
         if (q[-1] == '\t') out = owe_field_quote(out);  // as the reference leaves a tab
       }
     } else if (quote_ == Quote::open) {
