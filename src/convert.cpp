@@ -5,10 +5,27 @@
 
 namespace tsv2csv {
 
+namespace {
+
+// The byte at which a reading takes over from the plain conversion.
+unsigned char stop_of(Reading reading) {
+  switch (reading) {
+    case Reading::quoted:
+      return '"';
+    case Reading::escaped:
+      return '\\';
+    case Reading::plain:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
 Converter::Converter(TextConventions text, Path path, Reading reading)
     : text_(text),
       path_(path),
-      kernel_(path_supported(path) ? kernel_for(path, text) : nullptr),
+      kernel_(path_supported(path) ? kernel_for(path, text, stop_of(reading)) : nullptr),
       reading_(reading),
       quoted_(reading == Reading::quoted && path_supported(path) ? quoted_kernels_for(path, text) : QuotedKernels{}),
       utf16_(false, text.ctrl_z_ends_input, path) {}
@@ -105,40 +122,14 @@ unsigned char* Converter::convert_bytes(const unsigned char* in, std::size_t n, 
   return out;
 }
 
-// A run of plain text that a reading cuts short, before a byte it handles
-// itself (never a line feed, so a final CR is content); `avail` bytes from
-// in may be read.  The kernel takes the run's whole blocks, looking ahead
-// past its end, and its last bytes from a copy padded with plain bytes, whose
-// output is then taken back: a reading's runs are short, and the byte loop
-// would otherwise convert a good part of them.
-unsigned char* Converter::convert_run(const unsigned char* in, std::size_t n, std::size_t avail,
-                                      unsigned char* out) {
-  if (kernel_ == nullptr) return convert_bytes(in, n, out);
-  std::size_t i = 0;
-  const std::size_t whole = n - n % kKernelBlocks;
-  if (whole > 0 && whole + kKernelMinInput - 1 <= avail) {
-    i = run_kernel(in, whole + kKernelMinInput - 1, out);
-  } else if (n >= kKernelMinInput) {
-    i = run_kernel(in, n, out);
-  }
-  const std::size_t rest = n - i;
-  if (rest > 0 && rest < kKernelBlocks) {
-    unsigned char padded[kKernelBlocks + kKernelMinInput - 1];
-    std::memset(padded, 'x', sizeof padded);
-    std::memcpy(padded, in + i, rest);
-    const std::size_t got = run_kernel(padded, sizeof padded, out);
-    if (got >= rest) {
-      out -= got - rest;  // the padding's, one byte each
-      if (in[n - 1] == '\n') {  // as run_kernel leaves a final line feed
-        --out;
-        in_record_ = false;
-      }
-      return out;
-    }
-    i += got;  // stopped before an end mark
-  }
-  for (; i < n && !ended_; ++i) out = put(in[i], out);
-  return out;
+// Plain text up to the next byte the reading handles itself, at which the
+// kernel stops: what the kernel took (nothing in the last bytes of a piece
+// or before an end mark; those take the reading's own loop).
+std::size_t Converter::convert_until_stop(const unsigned char* in, std::size_t n, unsigned char*& out) {
+  if (kernel_ == nullptr || n < kKernelMinInput) return 0;
+  const std::size_t got = run_kernel(in, n, out);
+  if (got > 0 && in[got - 1] == '\t') out = owe_field_quote(out);  // as the readings leave a tab
+  return got;
 }
 
 // UTF-16 is converted as the UTF-8 it is transcoded to, a piece at a time.

@@ -62,8 +62,9 @@ class Converter {
   std::uint64_t open_quote_line() const { return quote_ == Quote::open ? open_quote_line_ : 0; }
 
  private:
-  // The kernels store up to 64 bytes past their output; a padded run's
-  // padding adds up to 32 more before it is taken back.
+  // The kernels store up to 64 bytes past their output; the plain bytes of
+  // a block converted up to a stop byte add up to 31 more before they are
+  // taken back.
   static constexpr std::size_t kStoreSlack = 96;
   // UTF-16 is transcoded this many input bytes at a time into a buffer that
   // stays in the caches.  The last bytes of each piece take the reference
@@ -85,7 +86,7 @@ class Converter {
   unsigned char* put_content(unsigned char c, unsigned char* out);
   std::size_t run_kernel(const unsigned char* in, std::size_t n, unsigned char*& out);
   unsigned char* convert_bytes(const unsigned char* in, std::size_t n, unsigned char* out);
-  unsigned char* convert_run(const unsigned char* in, std::size_t n, std::size_t avail, unsigned char* out);
+  std::size_t convert_until_stop(const unsigned char* in, std::size_t n, unsigned char*& out);
   unsigned char* owe_field_quote(unsigned char* out);
   unsigned char* read(const unsigned char* in, std::size_t n, unsigned char* out);
   unsigned char* finish_reading(unsigned char* out);

@@ -36,6 +36,21 @@ constexpr std::size_t kKernelBlocks = 32;
 // table of them is indexed by the first flag times 2, plus the second.
 constexpr unsigned kernel_index(bool first, bool second) { return (first ? 2u : 0u) + (second ? 1u : 0u); }
 
+// The byte conversion kernels are built for each stop byte a reading needs:
+// none for the plain reading, '"' for the quoted and '\\' for the escaped.
+// With a stop byte, a kernel also stops at the first one, having converted
+// every byte before it.
+constexpr unsigned stop_index(unsigned char stop) { return stop == '"' ? 1u : stop == '\\' ? 2u : 0u; }
+
+// A kernel file's builds of its kernel, indexed [stop_index][kernel_index].
+struct KernelTable {
+  Kernel kernel[3][4];
+};
+#define TSV2CSV_KERNEL_ROW(f, stop) \
+  { f<false, false, stop>, f<false, true, stop>, f<true, false, stop>, f<true, true, stop> }
+#define TSV2CSV_KERNEL_TABLE(f) \
+  { { TSV2CSV_KERNEL_ROW(f, 0), TSV2CSV_KERNEL_ROW(f, '"'), TSV2CSV_KERNEL_ROW(f, '\\') } }
+
 // The quoted reading's kernel, for text in which every field is quoted (as
 // writers that quote all fields, PowerShell's among them, write it).  It is
 // called inside a quoted field, its opening quote written, and converts
@@ -66,7 +81,7 @@ bool path_supported(Path path);
 Path best_path();
 // The kernel of a supported path under the given conventions; nullptr for
 // the reference, or where the path has no kernel for them.
-Kernel kernel_for(Path path, TextConventions text);
+Kernel kernel_for(Path path, TextConventions text, unsigned char stop = 0);
 // The quoted kernels of a supported path; nullptr where it has none.
 QuotedKernels quoted_kernels_for(Path path, TextConventions text);
 

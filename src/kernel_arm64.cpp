@@ -3,8 +3,7 @@
 
 namespace tsv2csv {
 
-template <bool kCrlf, bool kCtrlZ>
-std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*& out);
+extern const KernelTable kNeonKernels;
 template <bool kCrlf, bool kCtrlZ>
 std::size_t quoted_neon(const unsigned char* in, std::size_t n, unsigned char*& out, QuotedScan& scan);
 std::uint64_t count_lines_neon(const unsigned char* in, std::size_t n);
@@ -16,11 +15,9 @@ bool path_supported(Path path) { return path == Path::neon || path == Path::refe
 
 Path best_path() { return Path::neon; }
 
-Kernel kernel_for(Path path, TextConventions text) {
-  static constexpr Kernel kNeon[] = {convert_neon<false, false>, convert_neon<false, true>, convert_neon<true, false>,
-                                     convert_neon<true, true>};
+Kernel kernel_for(Path path, TextConventions text, unsigned char stop) {
   if (path != Path::neon) return nullptr;
-  return kNeon[kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)];
+  return kNeonKernels.kernel[stop_index(stop)][kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)];
 }
 
 QuotedKernels quoted_kernels_for(Path path, TextConventions text) {

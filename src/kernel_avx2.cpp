@@ -235,7 +235,7 @@ AVX2 inline unsigned char* convert_quads(const unsigned char* block, __m256i v, 
 
 }  // namespace
 
-template <bool kCrlf, bool kCtrlZ>
+template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
 AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
   if (n < kKernelMinInput) return 0;
   unsigned char* out = out_ref;
@@ -249,8 +249,22 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
   const Vectors* k = vectors();
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
+  alignas(32) unsigned char copy[kStopCopy];
+  unsigned stop_at = 32;  // in the block converted from its copy
   for (; p <= end; p += 32) {
-    __m256i v = load32(p);
+    const unsigned char* block = p;
+    if constexpr (kStop != 0) {
+      if (stop_at < 32) break;
+      const __m256i raw = load32(p);
+      if (unsigned stops = bits(_mm256_cmpeq_epi8(raw, _mm256_set1_epi8(static_cast<char>(kStop)))); stops != 0) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+        if (at == 0) break;
+        if (kCtrlZ && (bits(_mm256_cmpeq_epi8(raw, vec(k->ctrl_z))) & ((1u << at) - 1)) != 0) break;
+        stop_at = at;
+        block = plain_from(p, at, copy);
+      }
+    }
+    __m256i v = load32(block);
     __m256i is_special = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(specials, v), v);
     if constexpr (kCtrlZ) is_special = _mm256_or_si256(is_special, _mm256_cmpeq_epi8(v, vec(k->ctrl_z)));
     // Tested in the vector, the mask taken after: with the mask tested, GCC
@@ -271,19 +285,20 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
     // are none, the special mask is the separator mask: tabs and line feeds,
     // or under CR LF line ends tabs alone (two blocks in three of real data).
     if (!_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(others, v), v), is_special)) {
-      out = convert_quads<kCrlf>(p, v, special, out);
+      out = convert_quads<kCrlf>(block, v, special, out);
     } else {
       __m256i is_tab = kCrlf ? is_special : _mm256_cmpeq_epi8(v, vec(k->tab));
       out = spread8(_mm256_blendv_epi8(v, vec(k->comma), is_tab), is_special, kSpreadSeparators, vec(k->quote), out);
     }
   }
+  if (kStop != 0 && stop_at < 32) {
+    out -= 32 - stop_at;
+    p -= 32 - stop_at;
+  }
   out_ref = out;
   return static_cast<std::size_t>(p - in);
 }
 
-template std::size_t convert_avx2<false, false>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t convert_avx2<false, true>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t convert_avx2<true, false>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t convert_avx2<true, true>(const unsigned char*, std::size_t, unsigned char*&);
+extern const KernelTable kAvx2Kernels = TSV2CSV_KERNEL_TABLE(convert_avx2);
 
 }  // namespace tsv2csv

@@ -31,6 +31,19 @@ inline unsigned char* convert_block(const unsigned char* block, std::size_t len,
   return out;
 }
 
+// A reading stops a kernel before a byte that it handles itself (kStop, 0
+// for none).  The block that holds it is converted from a copy in which
+// that byte and all after it are plain: the output of the bytes before it is
+// then the block's, and the plain bytes' output, one byte each, is taken back
+// after.  The copy covers what a block's conversion reads past its end.
+constexpr std::size_t kStopCopy = 64;
+
+inline const unsigned char* plain_from(const unsigned char* block, unsigned at, unsigned char (&copy)[kStopCopy]) {
+  std::memset(copy, 'x', kStopCopy);
+  std::memcpy(copy, block, at);
+  return copy;
+}
+
 // Up to this many special bytes in a block, the SSE2 kernel copies the runs
 // between them; denser blocks go to the byte loop.  Measured with
 // kernel_bench, SSE2 on the realistic data: 3 gave 1.06 GB/s, 6 gave 1.37, 10

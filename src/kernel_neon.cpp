@@ -187,7 +187,7 @@ static_assert(merged_tests_hold<false>() && merged_tests_hold<true>());
 
 }  // namespace
 
-template <bool kCrlf, bool kCtrlZ>
+template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
 std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
   if (n < kKernelMinInput) return 0;
   unsigned char* out = out_ref;
@@ -209,8 +209,24 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
   __asm__("" : "+w"(specials), "+w"(other_bits), "+w"(not_quote_bits), "+w"(commas), "+w"(low), "+w"(quotes));
   const unsigned char* const end = in + n - kKernelMinInput;  // last start of 32 bytes
   const unsigned char* p = in;
+  alignas(16) unsigned char copy[kStopCopy];
+  unsigned stop_at = 32;  // in the block converted from its copy
   for (; p <= end; p += 32) {
-    uint8x16_t a = vld1q_u8(p), b = vld1q_u8(p + 16);
+    const unsigned char* block = p;
+    if constexpr (kStop != 0) {
+      if (stop_at < 32) break;
+      const uint8x16_t ra = vld1q_u8(p), rb = vld1q_u8(p + 16), stop = vdupq_n_u8(kStop);
+      const uint8x16_t ea = vceqq_u8(ra, stop), eb = vceqq_u8(rb, stop);
+      if (any(vorrq_u8(ea, eb)) != 0) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(mask16(ea) | mask16(eb) << 16));
+        if (at == 0) break;
+        const uint8x16_t z = vdupq_n_u8(0x1A);
+        if (kCtrlZ && ((mask16(vceqq_u8(ra, z)) | mask16(vceqq_u8(rb, z)) << 16) & ((1u << at) - 1)) != 0) break;
+        stop_at = at;
+        block = plain_from(p, at, copy);
+      }
+    }
+    uint8x16_t a = vld1q_u8(block), b = vld1q_u8(block + 16);
     uint8x16_t nibble_a = vandq_u8(a, low), nibble_b = vandq_u8(b, low);
     uint8x16_t sa = vceqq_u8(vqtbl1q_u8(specials, nibble_a), a);
     uint8x16_t sb = vceqq_u8(vqtbl1q_u8(specials, nibble_b), b);
@@ -266,19 +282,20 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
       out = spread_block32(a, b, sa, sb, kDoubleQuotes, quotes, out);
       continue;
     }
-    if (!convert16(p, a, sa, marked_a)) break;
-    if (!convert16(p + 16, b, sb, marked_b)) {
+    if (!convert16(block, a, sa, marked_a)) break;
+    if (!convert16(block + 16, b, sb, marked_b)) {
       p += 16;
       break;
     }
+  }
+  if (kStop != 0 && stop_at < 32) {
+    out -= 32 - stop_at;
+    p -= 32 - stop_at;
   }
   out_ref = out;
   return static_cast<std::size_t>(p - in);
 }
 
-template std::size_t convert_neon<false, false>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t convert_neon<false, true>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t convert_neon<true, false>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t convert_neon<true, true>(const unsigned char*, std::size_t, unsigned char*&);
+extern const KernelTable kNeonKernels = TSV2CSV_KERNEL_TABLE(convert_neon);
 
 }  // namespace tsv2csv

@@ -51,16 +51,32 @@ SSE2 inline unsigned char* copy_runs(const unsigned char* block, unsigned mask, 
 
 }  // namespace
 
-template <bool kCrlf, bool kCtrlZ>
+template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
 SSE2 std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
   unsigned char* out = out_ref;
   const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n');
   const __m128i quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'), ctrl_z = _mm_set1_epi8(0x1A);
   std::size_t i = 0;
+  alignas(16) unsigned char copy[kStopCopy];
+  unsigned stop_at = 16;  // in the block converted from its copy
   for (; n - i >= kKernelMinInput; i += 16) {
-    __m128i v = load16(in + i);
+    const unsigned char* block = in + i;
+    if constexpr (kStop != 0) {
+      if (stop_at < 16) break;
+      const __m128i raw = load16(block);
+      if (auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, _mm_set1_epi8(static_cast<char>(kStop)))));
+          stops != 0) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+        if (at == 0) break;
+        if (kCtrlZ && (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, ctrl_z))) & ((1u << at) - 1)) != 0)
+          break;
+        stop_at = at;
+        block = plain_from(block, at, copy);
+      }
+    }
+    __m128i v = load16(block);
     // A CR is special only before a line feed; any other is content.
-    __m128i drop = _mm_and_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(load16(in + i + 1), lf));
+    __m128i drop = _mm_and_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(load16(block + 1), lf));
     __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
                                    _mm_or_si128(_mm_cmpeq_epi8(v, quote), drop));
     if constexpr (kCtrlZ) special = _mm_or_si128(special, _mm_cmpeq_epi8(v, ctrl_z));
@@ -74,18 +90,19 @@ SSE2 std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned c
       if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, ctrl_z)) != 0) break;  // left to the converter
     }
     if (count_bits16(mask) <= kMaxRuns) {
-      out = copy_runs<kCrlf>(in + i, mask, out);
+      out = copy_runs<kCrlf>(block, mask, out);
     } else {
-      out = convert_block<kCrlf>(in + i, 16, out);
+      out = convert_block<kCrlf>(block, 16, out);
     }
+  }
+  if (kStop != 0 && stop_at < 16) {
+    out -= 16 - stop_at;
+    i -= 16 - stop_at;
   }
   out_ref = out;
   return i;
 }
 
-template std::size_t convert_sse2<false, false>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t convert_sse2<false, true>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t convert_sse2<true, false>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t convert_sse2<true, true>(const unsigned char*, std::size_t, unsigned char*&);
+extern const KernelTable kSse2Kernels = TSV2CSV_KERNEL_TABLE(convert_sse2);
 
 }  // namespace tsv2csv

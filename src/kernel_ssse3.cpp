@@ -116,7 +116,7 @@ SSSE3 inline unsigned char* convert_quads(const unsigned char* block, __m128i v,
 
 }  // namespace
 
-template <bool kCrlf, bool kCtrlZ>
+template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
 SSSE3 std::size_t convert_ssse3(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
   if (n < kKernelMinInput) return 0;
   unsigned char* out = out_ref;
@@ -126,8 +126,22 @@ SSSE3 std::size_t convert_ssse3(const unsigned char* in, std::size_t n, unsigned
   const __m128i specials = _mm_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
+  alignas(16) unsigned char copy[kStopCopy];
+  unsigned stop_at = 16;  // in the block converted from its copy
   for (; p <= end; p += 16) {
-    __m128i v = load16(p);
+    const unsigned char* block = p;
+    if constexpr (kStop != 0) {
+      if (stop_at < 16) break;
+      const __m128i raw = load16(p);
+      if (unsigned stops = bits(_mm_cmpeq_epi8(raw, _mm_set1_epi8(static_cast<char>(kStop)))); stops != 0) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+        if (at == 0) break;
+        if (kCtrlZ && (bits(_mm_cmpeq_epi8(raw, _mm_set1_epi8(0x1A))) & ((1u << at) - 1)) != 0) break;
+        stop_at = at;
+        block = plain_from(p, at, copy);
+      }
+    }
+    __m128i v = load16(block);
     __m128i is_special = _mm_cmpeq_epi8(_mm_shuffle_epi8(specials, v), v);
     if constexpr (kCtrlZ) is_special = _mm_or_si128(is_special, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)));
     unsigned special = bits(is_special);
@@ -147,16 +161,17 @@ SSSE3 std::size_t convert_ssse3(const unsigned char* in, std::size_t n, unsigned
       out = spread8(_mm_xor_si128(v, _mm_and_si128(is_tab, _mm_set1_epi8(kTabToComma))), special, kSpreadSeparators,
                     out);
     } else {
-      out = convert_quads<kCrlf>(p, v, special, out);
+      out = convert_quads<kCrlf>(block, v, special, out);
     }
+  }
+  if (kStop != 0 && stop_at < 16) {
+    out -= 16 - stop_at;
+    p -= 16 - stop_at;
   }
   out_ref = out;
   return static_cast<std::size_t>(p - in);
 }
 
-template std::size_t convert_ssse3<false, false>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t convert_ssse3<false, true>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t convert_ssse3<true, false>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t convert_ssse3<true, true>(const unsigned char*, std::size_t, unsigned char*&);
+extern const KernelTable kSsse3Kernels = TSV2CSV_KERNEL_TABLE(convert_ssse3);
 
 }  // namespace tsv2csv

@@ -3,12 +3,7 @@
 
 namespace tsv2csv {
 
-template <bool kCrlf, bool kCtrlZ>
-std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned char*& out);
-template <bool kCrlf, bool kCtrlZ>
-std::size_t convert_ssse3(const unsigned char* in, std::size_t n, unsigned char*& out);
-template <bool kCrlf, bool kCtrlZ>
-std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned char*& out);
+extern const KernelTable kSse2Kernels, kSsse3Kernels, kAvx2Kernels;
 template <bool kCrlf, bool kCtrlZ>
 std::size_t quoted_sse2(const unsigned char* in, std::size_t n, unsigned char*& out, QuotedScan& scan);
 template <bool kCrlf, bool kCtrlZ>
@@ -70,12 +65,23 @@ Kernel pick(Path path, const Kernels& k, unsigned index) {
 
 }  // namespace
 
-Kernel kernel_for(Path path, TextConventions text) {
-  static constexpr Kernels k = {
-      {convert_avx2<false, false>, convert_avx2<false, true>, convert_avx2<true, false>, convert_avx2<true, true>},
-      {convert_ssse3<false, false>, convert_ssse3<false, true>, convert_ssse3<true, false>, convert_ssse3<true, true>},
-      {convert_sse2<false, false>, convert_sse2<false, true>, convert_sse2<true, false>, convert_sse2<true, true>}};
-  return pick(path, k, kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input));
+Kernel kernel_for(Path path, TextConventions text, unsigned char stop) {
+  const KernelTable* table = nullptr;
+  switch (path) {
+    case Path::avx2:
+      table = &kAvx2Kernels;
+      break;
+    case Path::ssse3:
+      table = &kSsse3Kernels;
+      break;
+    case Path::sse2:
+      table = &kSse2Kernels;
+      break;
+    case Path::reference:
+    case Path::neon:
+      return nullptr;
+  }
+  return table->kernel[stop_index(stop)][kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)];
 }
 
 // The SSSE3 path takes the SSE2 quoted kernel: it has no use for a shuffle.

@@ -2,8 +2,6 @@
 // stands for a byte that would otherwise end a field or a record, and a field
 // that is exactly \N is a NULL.  Text without a backslash is plain text, so
 // the plain conversion (and its kernels) takes every run between them.
-#include <cstring>
-
 #include "convert.h"
 
 namespace tsv2csv {
@@ -98,21 +96,12 @@ unsigned char* Converter::read_escaped(const unsigned char* in, std::size_t n, u
     return out;
   }
   while (p < end && !ended_) {
-    if (escape_ != Escape::none) {
-      out = step_escaped(*p++, out);
-      continue;
+    if (escape_ == Escape::none && *p != '\\') {
+      const std::size_t got = convert_until_stop(p, static_cast<std::size_t>(end - p), out);
+      p += got;
+      if (got > 0) continue;
     }
-    const auto* bs = static_cast<const unsigned char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
-    if (bs == nullptr) bs = end;
-    if (bs > p) {
-      const auto len = static_cast<std::size_t>(bs - p);
-      out = bs < end ? convert_run(p, len, static_cast<std::size_t>(end - p), out) : convert_bytes(p, len, out);
-      if (ended_) break;
-      if (bs[-1] == '\t') out = owe_field_quote(out);  // as the reference leaves a tab
-    }
-    if (bs == end) break;
-    escape_ = Escape::backslash;
-    p = bs + 1;
+    out = step_escaped(*p++, out);
   }
   return out;
 }

@@ -159,13 +159,10 @@ unsigned char* Converter::read_quoted(const unsigned char* in, std::size_t n, un
   end = mark;
   while (p < end && !ended_) {
     const unsigned char* q = p;
-    if (quote_ == Quote::none) {
-      q = find(p, end, '"');
-      if (q > p) {
-        const auto len = static_cast<std::size_t>(q - p);
-        out = q < end ? convert_run(p, len, static_cast<std::size_t>(end - p), out) : convert_bytes(p, len, out);
-        if (q[-1] == '\t') out = owe_field_quote(out);  // as the reference leaves a tab
-      }
+    if (quote_ == Quote::none && *p != '"') {
+      const std::size_t got = convert_until_stop(p, static_cast<std::size_t>(end - p), out);
+      p += got;
+      if (got > 0) continue;
     } else if (quote_ == Quote::open) {
       if (try_quoted_kernel_ && static_cast<std::size_t>(end - p) >= kQuotedKernelMinInput) {
         try_quoted_kernel_ = false;
