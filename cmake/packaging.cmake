@@ -46,6 +46,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The C library dependency as dpkg-shlibdeps finds it in the program.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # One package of the program with the documents Debian asks for, which
+  # an install from source leaves out (doc/CMakeLists.txt).
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENTS_ALL Unspecified debian)
 endif()
 
 # The source tarball: the tracked files and their MANIFEST, copied by the
