@@ -3,8 +3,9 @@
 
 Usage: bench/chart.py OUT.png TABLE.md...   (each TABLE.md the output of one
 kernel_bench build; bench/run writes them into build/bench-results).  Plots
-the realistic export's GiB/s for every path and text convention with gnuplot;
-a path that falls back to the reference, or is not in a build, has no bar.
+the realistic export's GiB/s for every path and text convention with gnuplot,
+the paths in the order of the tables' columns; a path that is not in a build,
+or not on its CPU, has no bar.
 """
 import os
 import re
@@ -13,11 +14,10 @@ import sys
 import tempfile
 
 SHAPE = "realistic"
-PATHS = ["reference", "SSE2", "AVX2", "NEON"]
 
 
 def read_table(path):
-    """The build's label and {(text, path): GiB/s} for SHAPE."""
+    """The build's label, its paths and {(text, path): GiB/s} for SHAPE."""
     with open(path) as f:
         lines = f.read().splitlines()
     m = re.match(r"kernel_bench: (\S+) (\S+), .*?, (\d+)-bit", lines[0])
@@ -33,17 +33,18 @@ def read_table(path):
             value = re.match(r"[0-9.]+", cell)
             if value:
                 figures[(cells[1], name)] = float(value.group(0))
-    return label, figures
+    return label, columns[2:], figures
 
 
 def main():
     out, tables = sys.argv[1], sys.argv[2:]
     series = []  # (title, {path: GiB/s})
+    paths = []
     for table in tables:
-        label, figures = read_table(table)
+        label, columns, figures = read_table(table)
+        paths += [p for p in columns if p not in paths]
         for text in ("Linux", "Windows"):
             series.append((f"{label}, {text} text", {p: v for (t, p), v in figures.items() if t == text}))
-    paths = [p for p in PATHS if any(p in s for _, s in series)]
     with tempfile.NamedTemporaryFile("w", suffix=".dat", delete=False) as dat:
         for p in paths:
             dat.write(p + " " + " ".join(str(s.get(p, "?")) for _, s in series) + "\n")
@@ -51,7 +52,7 @@ def main():
     script = f"""
 set terminal pngcairo size 960,540 font ',11' noenhanced
 set output '{out}'
-set title 'In memory, 16 MiB of the realistic export (bench/kernel_bench); no bar: no kernel, the reference runs'
+set title 'In memory, 16 MiB of the realistic export (bench/kernel_bench); no bar: not in the build or on the CPU'
 set ylabel 'GiB/s of input'
 set style data histograms
 set style histogram clustered gap 1

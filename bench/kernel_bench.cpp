@@ -140,7 +140,6 @@ int main(int argc, char** argv) {
       bench::has_ticks() ? " (TSC ticks per byte)" : "");
   if (kEmulated) std::printf("Run under an emulator of another processor: these times mean nothing.\n");
   if (!missing.empty()) std::printf("Not in this build or on this CPU: %s.\n", missing.c_str());
-  std::printf("Reference fallback: the path has no kernel for these conventions and would run the reference.\n");
   std::printf("\n%s\n%s\n", header.c_str(), rule.c_str());
   for (const char* shape : shapes) {
     std::ifstream f(folder + "/" + shape + ".tsv", std::ios::binary);
@@ -153,10 +152,6 @@ int main(int argc, char** argv) {
     for (const auto& c : conventions) {
       std::printf("| %s | %s |", shape, c.name);
       for (Path path : paths) {
-        if (path != Path::reference && tsv2csv::kernel_for(path, c.text) == nullptr) {
-          std::printf(" reference fallback |");
-          continue;
-        }
         const Figure fig = measure(path, c.text, data, min_seconds);
         spreads.push_back(fig.spread);
         rate[std::string(shape) + c.name + path_name(path)] = fig.gib_per_s;

@@ -16,9 +16,23 @@ set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 
 # CPack stamps every file in the archives with SOURCE_DATE_EPOCH when it is
-# set in its environment: the source date found at configure time.
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake
-     CONTENT "set(ENV{SOURCE_DATE_EPOCH} \"${TSV2CSV_SOURCE_DATE_EPOCH}\")\n")
+# set in its environment: the source date found at configure time.  For the
+# source tarball it first copies the files to pack (cmake/source-tree.cmake,
+# below); a test points TSV2CSV_SOURCE_DIR (cpack -D) at a tree of its own.
+find_package(Git QUIET)
+set(source_tree_marker "${PROJECT_BINARY_DIR}/source-tree;/")
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake @ONLY CONTENT [[
+set(ENV{SOURCE_DATE_EPOCH} "@TSV2CSV_SOURCE_DATE_EPOCH@")
+if(CPACK_INSTALLED_DIRECTORIES STREQUAL "@source_tree_marker@")
+  if(NOT DEFINED TSV2CSV_SOURCE_DIR)
+    set(TSV2CSV_SOURCE_DIR "@PROJECT_SOURCE_DIR@")
+  endif()
+  set(TSV2CSV_SOURCE_TREE "${CPACK_PACKAGE_DIRECTORY}/_CPack_Packages/source-tree")
+  set(TSV2CSV_GIT "@GIT_EXECUTABLE@")
+  include("@CMAKE_CURRENT_LIST_DIR@/source-tree.cmake")
+  set(CPACK_INSTALLED_DIRECTORIES "${TSV2CSV_SOURCE_TREE};/")
+endif()
+]])
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-dirs.cmake)
 
@@ -32,12 +46,18 @@ else()
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # The C library dependency as dpkg-shlibdeps finds it in the program.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # One package of the program with the documents Debian asks for, which
+  # an install from source leaves out (doc/CMakeLists.txt).
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENTS_ALL Unspecified debian)
 endif()
 
-# The source tarball: the tree as it is, without build folders or git.
+# The source tarball: the tracked files and their MANIFEST, copied by the
+# project's CPack configuration above into a folder that it packs instead of
+# this placeholder, every file in it whatever its name.
 set(CPACK_SOURCE_GENERATOR TGZ)
 set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
-string(REGEX REPLACE "([][+.*()^$?|\\])" "\\\\\\1" source_dir_re "${PROJECT_SOURCE_DIR}")
-set(CPACK_SOURCE_IGNORE_FILES "^${source_dir_re}/build/" "^${source_dir_re}/\\.git/"
-    "^${source_dir_re}/\\.git$")
+set(CPACK_SOURCE_INSTALLED_DIRECTORIES "${source_tree_marker}")
+set(CPACK_SOURCE_IGNORE_FILES "")
 include(CPack)

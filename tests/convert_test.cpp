@@ -17,18 +17,13 @@ using tsv2csv::Converter;
 using tsv2csv::Path;
 using tsv2csv::TextConventions;
 
-const TextConventions kPosix{};
-const TextConventions kWindows{true, true};
+using tsv2csv::test::kPosix;
+using tsv2csv::test::kWindows;
 
 // Each chunk is followed by special bytes that must never be read.
 std::string convert(const std::string& input, TextConventions text, const std::vector<std::size_t>& chunks = {},
                     Path path = Path::reference) {
-  static const std::string poison = [] {
-    std::string p;
-    for (int k = 0; k < 64; ++k) p += "\t\n\r\"\x1a"[k % 5];
-    return p;
-  }();
-  tsv2csv::test::Fed r = tsv2csv::test::feed_chunks(input, text, path, chunks, poison);
+  tsv2csv::test::Fed r = tsv2csv::test::feed_chunks(input, text, path, chunks, tsv2csv::test::poison());
   EXPECT_TRUE(r.within_bounds);
   return r.out;
 }

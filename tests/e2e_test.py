@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end tests: the built program over real pipes and files.
 
-Usage: e2e_test.py [WRAPPER ...] PROGRAM   e.g. e2e_test.py build/release/tsv2csv,
+Usage: e2e_test.py [UNITTEST-OPTION ... --] [WRAPPER ...] PROGRAM
+  e.g. e2e_test.py build/release/tsv2csv,
+       e2e_test.py -k utf16 -- build/release/tsv2csv,
        e2e_test.py tests/wine-run build/mingw32/tsv2csv.exe
 Set TSV2CSV_TEXT=windows for a program that writes CR LF and stops at Ctrl-Z.
 """
@@ -663,7 +665,13 @@ class Encodings(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
+    args = sys.argv[1:]
+    options = []
+    if "--" in args:
+        options, args = args[:args.index("--")], args[args.index("--") + 1:]
+    # An option in the place of the program would make every test fail for
+    # the wrong reason.
+    if not args or args[0].startswith("-") or not os.path.isfile(args[-1]):
         sys.exit(__doc__)
-    COMMAND = sys.argv[1:]
-    unittest.main(argv=sys.argv[:1], verbosity=2)
+    COMMAND = args
+    unittest.main(argv=sys.argv[:1] + options, verbosity=2)

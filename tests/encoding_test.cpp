@@ -18,9 +18,8 @@ using tsv2csv::Converter;
 using tsv2csv::Path;
 using tsv2csv::TextConventions;
 
-const TextConventions kPosix{};
-const TextConventions kWindows{true, true};
-
+using tsv2csv::test::kPosix;
+using tsv2csv::test::kWindows;
 using tsv2csv::test::supported_paths;
 
 struct Result {
@@ -29,8 +28,7 @@ struct Result {
 };
 
 Result convert(const std::string& input, TextConventions text, Path path, const std::vector<std::size_t>& chunks) {
-  static const std::string poison = std::string("\t\0\n\0\"\x1a\r\0\0\xd8\xd8\0", 12) + std::string(52, '\t');
-  tsv2csv::test::Fed r = tsv2csv::test::feed_chunks(input, text, path, chunks, poison);
+  tsv2csv::test::Fed r = tsv2csv::test::feed_chunks(input, text, path, chunks, tsv2csv::test::poison());
   EXPECT_TRUE(r.within_bounds);
   return {r.out, r.half_unit, r.unpaired_surrogate};
 }

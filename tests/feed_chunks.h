@@ -1,6 +1,6 @@
 // Feeds a converter its input in chunks, as the program's reads do, and
-// collects all it writes; and the paths to feed it through.  Shared by the
-// tests and the fuzz target.
+// collects all it writes; and the paths and conventions to feed it through.
+// Shared by the tests and the fuzz target.
 #pragma once
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "convert.h"
+#include "kernel.h"
 
 namespace tsv2csv::test {
 
@@ -37,6 +38,24 @@ inline const char* path_name(Path path) {
       break;
   }
   return "reference";
+}
+
+// The conventions of the two platforms' text: POSIX, and Windows (CR LF line
+// ends, Ctrl-Z the end of the input).
+inline constexpr TextConventions kPosix{};
+inline constexpr TextConventions kWindows{true, true};
+
+// What the tests put after each chunk: as many bytes as a kernel may look
+// ahead, all of which would show in the output if one were read.  As UTF-16
+// units, a tab, a line feed, an unpaired high surrogate and others; then every
+// byte the byte loop treats apart, over and over.
+inline const std::string& poison() {
+  static const std::string p = [] {
+    std::string s("\t\0\n\0\"\x1a\r\0\0\xd8\xd8\0", 12);
+    while (s.size() < kKernelMinInput) s += "\t\n\r\"\x1a"[s.size() % 5];
+    return s;
+  }();
+  return p;
 }
 
 struct Fed {

@@ -4,11 +4,15 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-foreach(f bin/tsv2csv share/man/man1/tsv2csv.1.gz share/doc/tsv2csv/copyright share/doc/tsv2csv/changelog.gz)
+foreach(f bin/tsv2csv share/man/man1/tsv2csv.1.gz)
   if(NOT EXISTS ${PREFIX}/${f})
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
+# The Debian package's copyright and changelog are its own.
+if(EXISTS ${PREFIX}/share/doc)
+  message(FATAL_ERROR "installed from source: ${PREFIX}/share/doc")
+endif()
 string(REPLACE "|" ";" EMULATOR "${EMULATOR}")
 execute_process(COMMAND ${EMULATOR} ${PREFIX}/bin/tsv2csv INPUT_FILE ${SOURCE_DIR}/examples/orders.tsv
                 OUTPUT_VARIABLE got ERROR_VARIABLE err RESULT_VARIABLE rc)

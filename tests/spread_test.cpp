@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "feed_chunks.h"
+#include "kernel.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using tsv2csv::TextConventions;
 // its positions too, since the blocks here are multiples of it.
 constexpr std::size_t kBlock = 32;
 // A kernel converts whole blocks while this many bytes remain.
-constexpr std::size_t kTrail = 64;
+constexpr std::size_t kTrail = tsv2csv::kKernelMinInput;
 
 // The first byte in a feed of its own, so that a kernel's blocks begin at
 // the start of the second feed, where the blocks laid out here begin.
@@ -72,7 +73,7 @@ TEST(SpreadTables, EveryPatternOfAGroupAtEveryPosition) {
       for (std::size_t j = 0, rest = index; j < f.len; ++j, rest /= f.alphabet.size())
         group[j] = f.alphabet[rest % f.alphabet.size()];
       const std::string input = input_with(group, f.step);
-      for (TextConventions text : {TextConventions{}, TextConventions{true, true}}) {
+      for (TextConventions text : {tsv2csv::test::kPosix, tsv2csv::test::kWindows}) {
         const std::string want = convert(input, text, Path::reference);
         for (Path path : paths) {
           if (convert(input, text, path) == want) continue;
