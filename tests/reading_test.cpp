@@ -18,17 +18,13 @@ using tsv2csv::Path;
 using tsv2csv::Reading;
 using tsv2csv::TextConventions;
 using tsv2csv::test::Fed;
+using tsv2csv::test::kPosix;
+using tsv2csv::test::kWindows;
 
-const TextConventions kPosix{};
-const TextConventions kWindows{true, true};
-
+// The shared padding, with the bytes the readings treat apart.
 Fed read(const std::string& input, Reading reading, TextConventions text, const std::vector<std::size_t>& chunks = {},
          Path path = Path::reference) {
-  static const std::string poison = [] {
-    std::string p;
-    for (int k = 0; k < 64; ++k) p += "\t\n\r\"\\N\x1a"[k % 7];
-    return p;
-  }();
+  static const std::string poison = tsv2csv::test::poison() + "\\N\"\\\\";
   Fed r = tsv2csv::test::feed_chunks(input, text, path, chunks, poison, reading);
   EXPECT_TRUE(r.within_bounds);
   return r;
