@@ -212,7 +212,7 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
   alignas(16) unsigned char copy[kStopCopy];
   unsigned stop_at = 32;  // in the block converted from its copy
   for (; p <= end; p += 32) {
-    const unsigned char* block = p;
+    const unsigned char* src = p;
     if constexpr (kStop != 0) {
       if (stop_at < 32) break;
       const uint8x16_t ra = vld1q_u8(p), rb = vld1q_u8(p + 16), stop = vdupq_n_u8(kStop);
@@ -223,10 +223,10 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
         const uint8x16_t z = vdupq_n_u8(0x1A);
         if (kCtrlZ && ((mask16(vceqq_u8(ra, z)) | mask16(vceqq_u8(rb, z)) << 16) & ((1u << at) - 1)) != 0) break;
         stop_at = at;
-        block = plain_from(p, at, copy);
+        src = plain_from(p, at, copy);
       }
     }
-    uint8x16_t a = vld1q_u8(block), b = vld1q_u8(block + 16);
+    uint8x16_t a = vld1q_u8(src), b = vld1q_u8(src + 16);
     uint8x16_t nibble_a = vandq_u8(a, low), nibble_b = vandq_u8(b, low);
     uint8x16_t sa = vceqq_u8(vqtbl1q_u8(specials, nibble_a), a);
     uint8x16_t sb = vceqq_u8(vqtbl1q_u8(specials, nibble_b), b);
@@ -282,8 +282,8 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
       out = spread_block32(a, b, sa, sb, kDoubleQuotes, quotes, out);
       continue;
     }
-    if (!convert16(block, a, sa, marked_a)) break;
-    if (!convert16(block + 16, b, sb, marked_b)) {
+    if (!convert16(src, a, sa, marked_a)) break;
+    if (!convert16(src + 16, b, sb, marked_b)) {
       p += 16;
       break;
     }
