@@ -9,13 +9,17 @@ Prints Markdown sections: tsv2csv beside the general CSV tools a user would
 pick instead (those installed), on one data set in one hyperfine run; then
 median MB/s of input (with the spread, min-max), tsv2csv as a fraction of the
 copy on the same path, and on Linux max RSS; the worst input shapes; the
-program on parts of a file at once.  On Linux the copy is cat; under wine
+quoted and escaped readings beside cat and the default reading of the same
+file, and beside the tools that read the same forms; the program on parts of
+a file at once.  On Linux the copy is cat; under wine
 (--windows) it is bench/copy_win32.cpp, built with the same compiler and flags
 as tsv2csv.exe.  Timing uses hyperfine when it is installed, else its own
 repeated runs.  --callgrind adds user-space instructions per input byte (16
 MiB of each main shape, all 32 MiB of each worst-case shape; needs valgrind).
 """
 import argparse
+import csv
+import io
 import json
 import os
 import re
@@ -261,6 +265,116 @@ def parallel(runs):
         print("\nGNU parallel is not installed, so not measured.")
 
 
+# The readings' sets (bench/gen_data.py), the option that reads each, and the
+# least fraction of the default reading of the same file it is to keep into
+# /dev/null (all quoted maps byte for byte, so it is to lose nothing).
+READINGS = [("quoted-minimal", "--quoted", 0.8), ("quoted-all", "--quoted", 1.0), ("escaped", "--escaped", 0.8)]
+PIPE = "file | cat > /dev/null"
+PIPE_TARGET = 0.9  # through a pipe, the least fraction of cat
+
+
+def readings(runs):
+    """Each reading beside cat and the default reading of the same file, in one
+    hyperfine call a row, with the target of its path."""
+    print("\n| data | reading | path | cat MB/s | default MB/s | reading MB/s | reading / default | reading / cat "
+          "| target | met |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
+    for shape, option, null_target in READINGS:
+        data = os.path.join(DATA, shape + ".tsv")
+        size = os.path.getsize(data)
+        for path in (NULL, PIPE):
+            cmds = [PATHS[path].format(tool=tool, data=data) for tool in ("cat", PROG, f"{PROG} {option}")]
+            cat_t, plain_t, t = time_commands(cmds, runs)
+            over_plain, over_cat = plain_t[0] / t[0], cat_t[0] / t[0]
+            if path == NULL:
+                target, met = f"{null_target:.1f} of default", over_plain >= null_target
+            else:
+                target, met = f"{PIPE_TARGET:.1f} of cat", over_cat >= PIPE_TARGET
+            cells = [shape, f"`{option}`", f"`{path.replace('|', '&#124;')}`", rate_cell(size, cat_t),
+                     rate_cell(size, plain_t), rate_cell(size, t), f"{over_plain:.2f}", f"{over_cat:.2f}", target,
+                     "yes" if met else "no"]
+            print("| " + " | ".join(cells) + " |", flush=True)
+
+
+# The tools that read one of the forms, told to write every field quoted:
+# (name, command, program it needs, the sets it reads).
+QUOTED = ("quoted-minimal", "quoted-all")
+READING_PEERS = [
+    ("cat", "cat", "cat", QUOTED + ("escaped",)),
+    # Miller's TSV decodes \t \n \r \\ and keeps \N as text (measured: its
+    # output differs from tsv2csv --escaped's in the NULLs alone).
+    ("Miller", "mlr -N --itsv --ocsv --quote-all cat", "mlr", ("escaped",)),
+    # Without -u: a field that starts with a quote is a quoted field.  It
+    # writes a CR inside a cell as a line feed (measured: the one difference).
+    ("csvkit", "csvformat -t -U 1", "csvformat", QUOTED),
+    ("Python csv", "python3 {root}/bench/python_csv.py --quoted", "python3", QUOTED),
+]
+
+
+def reading_peer_data(shape):
+    """16 MiB of a reading's set, its rows cut to 8 fields (as peers.tsv's, for
+    Miller) and written again in the set's own form."""
+    path = os.path.join(DATA, f"peers-{shape}.tsv")
+    if os.path.exists(path):
+        return path
+    with open(os.path.join(DATA, shape + ".tsv"), encoding="utf-8", newline="") as f:
+        if shape == "escaped":  # a line break in a value is \n, so each line is a record
+            records = ("\t".join(line.rstrip("\n").split("\t")[:8]) + "\n" for line in f)
+        else:
+            quoting = csv.QUOTE_ALL if shape == "quoted-all" else csv.QUOTE_MINIMAL
+            out = io.StringIO()
+            writer = csv.writer(out, dialect="excel-tab", quoting=quoting)
+            def cut(rows):
+                for row in rows:
+                    out.seek(0)
+                    out.truncate()
+                    writer.writerow(row[:8])
+                    yield out.getvalue()
+            records = cut(csv.reader(f, dialect="excel-tab"))
+        with open(path + ".tmp", "wb") as dst:
+            size = 0
+            for record in records:
+                b = record.encode()
+                if size + len(b) > PEER_SIZE:
+                    break
+                dst.write(b)
+                size += len(b)
+    os.replace(path + ".tmp", path)
+    return path
+
+
+def reading_peers(runs):
+    """Each reading beside the default reading, cat and the tools installed that
+    read the same form, in one hyperfine call a set."""
+    missing = sorted({name for name, _, needs, _ in READING_PEERS if not shutil.which(needs)})
+    print(f"\n`peers-<data>.tsv`: {PEER_SIZE >> 20} MiB of each set, its rows cut to 8 fields; "
+          f"`command < peers-<data>.tsv > /dev/null`, {runs} runs of each in one hyperfine call a set, median; "
+          "the last column compares each output with that of tsv2csv's reading.")
+    print("\n| data | command | MB/s | time (tsv2csv's reading = 1) | same bytes as tsv2csv's reading |")
+    print("|---|---|---|---|---|")
+    for shape, option, _ in READINGS:
+        data = reading_peer_data(shape)
+        size = os.path.getsize(data)
+        present = [(f"tsv2csv {option}", f"{PROG} {option}"), ("tsv2csv", PROG)]
+        present += [(name, cmd.format(root=ROOT)) for name, cmd, needs, sets in READING_PEERS
+                    if shape in sets and shutil.which(needs)]
+        with open(data, "rb") as f:
+            want = subprocess.run(present[0][1].split(), stdin=f, capture_output=True, check=True).stdout
+        same = {}
+        for name, cmd in present[1:]:
+            with open(data, "rb") as f:
+                got = subprocess.run(cmd, shell=True, stdin=f, capture_output=True).stdout
+            same[name] = "yes" if got == want else "no"
+        same.update({"cat": "(a copy)", "tsv2csv": "(the default reading)"})
+        timings = time_commands([f"{cmd} < {data} > /dev/null" for _, cmd in present], runs)
+        base = timings[0][0]
+        for (name, cmd), t in zip(present, timings):
+            shown = name if name.startswith("tsv2csv") else cmd.replace(ROOT + "/", "")
+            print(f"| {shape} | `{shown}` | {size / t[0] / MB:.0f} | {t[0] / base:.2f} | {same.get(name, '-')} |")
+    if missing:
+        print(f"\nNot installed, so not measured: {', '.join(missing)}.")
+
+
 def windows(runs):
     """tsv2csv.exe beside the plain copy under wine, in the mingw32 build's prefix."""
     os.environ.update(WINEPREFIX=os.path.join(MINGW, "wineprefix"), WINEDEBUG="-all")
@@ -284,7 +398,7 @@ def load():
 
 
 def main():
-    parts = ("peers", "paths", "shapes", "windows", "parallel")
+    parts = ("peers", "paths", "shapes", "readings", "windows", "parallel")
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=10)
     ap.add_argument("--callgrind", action="store_true")
@@ -315,6 +429,14 @@ def main():
     if "shapes" in args.only:
         print(f"\n## Linux x86-64: the worst shapes, into /dev/null\n\n{timing}")
         worst_shapes(args.runs, callgrind)
+
+    if "readings" in args.only:
+        print("\n## The quoted and escaped readings\n")
+        with open(os.path.join(ROOT, "bench", "speed-readings.md")) as f:
+            print(f.read().rstrip())
+        print(f"\n{timing}")
+        readings(args.runs)
+        reading_peers(args.runs)
 
     if args.windows and "windows" in args.only:
         print(f"\n## Windows i686 under wine: tsv2csv.exe beside a plain copy\n\n{timing}")

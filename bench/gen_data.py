@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes reproducible benchmark inputs into a folder.
+r"""Writes reproducible benchmark inputs into a folder.
 
 realistic.tsv (256 MiB): an export of mixed columns, about 10 % tabs and line
 feeds, some quotes and commas, 1 % CR LF lines, non-ASCII text.
@@ -9,11 +9,19 @@ spreadsheet's "Unicode Text" save writes them: the mark FF FE, UTF-16LE, CR LF
 line ends.
 cjk-utf16.tsv (64 MiB): the same kind of save of text that is mostly BMP
 ideographs, with tabs and CR LF line ends.
+quoted-minimal.tsv, quoted-all.tsv (256 MiB each): the realistic rows as
+Python's csv writes them with dialect excel-tab, quoting where a cell needs it
+(QUOTE_MINIMAL) and quoting every cell (QUOTE_ALL); a few cells hold a line
+break, a tab or a backslash; CR LF records.
+escaped.tsv (256 MiB): the same rows as PostgreSQL's COPY text form writes
+them: backslash, tab, line feed and CR as \\ \t \n \r, some empty cells as
+the NULL \N, LF records.
 tabs.tsv, quotes.tsv, plain.tsv (64 MiB each): all tabs, all quotes, and text
 with no byte that needs converting.
 shape-*.tsv (32 MiB each): a short pattern of the bytes that matter, repeated
 (SHAPES below); the benchmark looks for the slowest of them.
 """
+import csv
 import os
 import random
 import sys
@@ -78,6 +86,79 @@ def cjk_rows(rng):
                 fields[rng.randrange(len(fields))] = str(rng.randint(1, 99999))
             rows.append("\t".join(fields) + "\r\n")
         yield "".join(rows).encode("utf-16-le")
+
+
+def reading_rows(rng, pool):
+    """Blocks of the realistic rows as lists of cells, for the quoted and
+    escaped sets: a few cells gain a line break (LF, or CR LF), a tab or a
+    backslash, and half the empty cells are NULLs (None)."""
+    breaks = ["\n", "\n", "\n", "\r\n"]
+    notes = ["see below", "checked", "Zoë", "2nd line", "東京"]
+    while True:
+        rows = []
+        for line in rng.choices(pool, k=1000):
+            cells = line.split("\t")
+            kind = rng.random()
+            if kind < 0.02:
+                i = rng.randrange(len(cells))
+                cells[i] = f"{cells[i]}{rng.choice(breaks)}{rng.choice(notes)}"
+            elif kind < 0.03:
+                i = rng.randrange(len(cells))
+                cells[i] = f"{cells[i]}\t{rng.choice(notes)}"
+            elif kind < 0.035:
+                cells[rng.randrange(len(cells))] = f"C:\\exports\\{rng.choice(notes)}"
+            rows.append([None if c == "" and rng.random() < 0.5 else c for c in cells])
+        yield rows
+
+
+class _Records(list):
+    """A file for csv.writer that keeps each record apart: it writes one a call."""
+    write = list.append
+
+
+def quoted_records(quoting):
+    """Each block of rows as Python's csv writes it (excel-tab: CR LF
+    records), one bytes object a record."""
+    def encode(rows):
+        records = _Records()
+        csv.writer(records, dialect="excel-tab", quoting=quoting).writerows(rows)
+        return [r.encode() for r in records]
+    return encode
+
+
+# PostgreSQL's COPY TO, text format: these four bytes as escapes, NULL as \N.
+_ESCAPES = str.maketrans({"\\": "\\\\", "\t": "\\t", "\n": "\\n", "\r": "\\r"})
+
+
+def escaped_records(rows):
+    return [("\t".join("\\N" if c is None else c.translate(_ESCAPES) for c in row) + "\n").encode()
+            for row in rows]
+
+
+def write_records(path, blocks, size, filler):
+    """Whole records up to size, the last of them replaced by filler(n), a
+    record of exactly the n bytes left, so that the file has the size of the
+    others and ends at a record end (a quoted field cut open would be an
+    error)."""
+    with open(path, "wb") as f:
+        written, held = 0, b""  # the last record that fits waits for the filler
+        for block in blocks:
+            rest = b"".join(block[:-1])
+            if written + len(held) + len(rest) + len(block[-1]) <= size:
+                f.write(held + rest)
+                written += len(held) + len(rest)
+                held = block[-1]
+                continue
+            for record in block:
+                if written + len(held) + len(record) > size:
+                    break
+                f.write(held)
+                written += len(held)
+                held = record
+            # What is left is at least the held record, which is longer than
+            # any filler needs.
+            f.write(filler(size - written))
+            return
 
 
 def write_sized(path, pieces_iter, size):
@@ -146,6 +227,20 @@ def main():
         if os.path.exists(path) and os.path.getsize(path) == size:
             continue
         write_sized(path + ".tmp", pieces, size)
+        os.replace(path + ".tmp", path)
+    # The readings' sets: the same rows (one seed) in each form, each ending
+    # with a record of filler letters.
+    rows = lambda: reading_rows(rng_for("readings"), pool)
+    readings = {
+        "quoted-minimal.tsv": (map(quoted_records(csv.QUOTE_MINIMAL), rows()), lambda n: b"x" * (n - 2) + b"\r\n"),
+        "quoted-all.tsv": (map(quoted_records(csv.QUOTE_ALL), rows()), lambda n: b'"' + b"x" * (n - 4) + b'"\r\n'),
+        "escaped.tsv": (map(escaped_records, rows()), lambda n: b"x" * (n - 1) + b"\n"),
+    }
+    for name, (blocks, filler) in readings.items():
+        path = os.path.join(out, name)
+        if os.path.exists(path) and os.path.getsize(path) == 256 * MiB:
+            continue
+        write_records(path + ".tmp", blocks, 256 * MiB, filler)
         os.replace(path + ".tmp", path)
     print(out)
 

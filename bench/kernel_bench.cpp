@@ -1,5 +1,7 @@
 // In-memory throughput of every conversion path under both text conventions,
-// on the first MiBs of each file that bench/gen_data.py writes.
+// on the first MiBs of each file that bench/gen_data.py writes; then the
+// quoted and escaped readings on their sets, beside the default reading of
+// the same bytes.
 // Usage: kernel_bench [data folder, default build/bench-data] [seconds per figure, default 0.5]
 //                     [MiB of each file, default 16: less for a smoke run under an emulator]
 // Prints a Markdown table: GiB/s of input, the median of repeated conversions
@@ -21,6 +23,7 @@ namespace {
 
 using tsv2csv::Converter;
 using tsv2csv::Path;
+using tsv2csv::Reading;
 using tsv2csv::TextConventions;
 using Clock = std::chrono::steady_clock;
 
@@ -43,13 +46,14 @@ double median(std::vector<double> v) {
   return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
 }
 
-Figure measure(Path path, TextConventions text, const std::vector<unsigned char>& data, double min_seconds) {
+Figure measure(Path path, TextConventions text, const std::vector<unsigned char>& data, double min_seconds,
+               Reading reading = Reading::plain) {
   std::vector<unsigned char> out(Converter::max_output(kChunk));
   std::vector<double> seconds, ticks;
   const Clock::time_point begin = Clock::now();
   // The first conversion warms the caches and is not counted.
   for (bool warm = false;; warm = true) {
-    Converter conv(text, path);
+    Converter conv(text, path, reading);
     const Clock::time_point t0 = Clock::now();
     const unsigned long long k0 = bench::ticks();
     for (std::size_t pos = 0; pos < data.size() && !conv.ended(); pos += kChunk) {
@@ -99,6 +103,102 @@ void print_ratios(const std::map<std::string, double>& rate) {
                 get("realistic-crlf", "Linux", p.name) / lf, get("realistic-crlf", "Windows", p.name) / lf,
                 sse2 > 0 ? lf / sse2 : 0.0);
   }
+}
+
+// The first bytes of a file of bench/gen_data.py, or empty where it is short.
+std::vector<unsigned char> read_sample(const std::string& folder, const char* shape, std::size_t size) {
+  std::ifstream f(folder + "/" + shape + ".tsv", std::ios::binary);
+  std::vector<unsigned char> data(size);
+  if (!f.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(size))) data.clear();
+  return data;
+}
+
+// The quoted and escaped readings on the sets written in their forms, each
+// beside the default reading of the same bytes, and the default reading of
+// the plain rows (`rate`, from the first table): realistic-crlf for the
+// quoted sets, whose records end in CR LF as Python's csv writes them, and
+// realistic for the escaped one.  Returns false where a set is missing.
+bool print_readings(const std::string& folder, std::size_t size, const std::vector<Path>& paths, double min_seconds,
+                    const std::map<std::string, double>& rate, std::vector<double>& spreads) {
+  const struct {
+    const char* shape;
+    const char* option;
+    Reading reading;
+    const char* plain;
+  } sets[] = {{"quoted-minimal", "--quoted", Reading::quoted, "realistic-crlf"},
+              {"quoted-all", "--quoted", Reading::quoted, "realistic-crlf"},
+              {"escaped", "--escaped", Reading::escaped, "realistic"}};
+  const struct {
+    const char* name;
+    TextConventions text;
+  } conventions[] = {{"Linux", {}}, {"Windows", {true, true}}};
+
+  std::string header = "| data | reading | text |", rule = "|---|---|---|";
+  for (Path path : paths) {
+    header += std::string(" ") + path_name(path) + " |";
+    rule += "---|";
+  }
+  std::printf("\nThe readings: the first %zu MiB of each set written in their forms, in the same feeds.\n\n%s\n%s\n",
+              size >> 20, header.c_str(), rule.c_str());
+  std::map<std::string, double> read_rate;  // by shape, reading, conventions and path name
+  for (const auto& set : sets) {
+    const std::vector<unsigned char> data = read_sample(folder, set.shape, size);
+    if (data.empty()) {
+      std::fprintf(stderr, "kernel_bench: cannot read %zu MiB of %s/%s.tsv (run bench/gen_data.py)\n", size >> 20,
+                   folder.c_str(), set.shape);
+      return false;
+    }
+    for (const auto& c : conventions) {
+      for (const Reading reading : {Reading::plain, set.reading}) {
+        const char* option = reading == Reading::plain ? "default" : set.option;
+        std::printf("| %s | %s | %s |", set.shape, option, c.name);
+        for (Path path : paths) {
+          if (path != Path::reference && tsv2csv::kernel_for(path, c.text) == nullptr) {
+            std::printf(" reference fallback |");
+            continue;
+          }
+          const Figure fig = measure(path, c.text, data, min_seconds, reading);
+          spreads.push_back(fig.spread);
+          read_rate[std::string(set.shape) + option + c.name + path_name(path)] = fig.gib_per_s;
+          if (bench::has_ticks()) {
+            std::printf(" %.2f (%.2f) |", fig.gib_per_s, fig.ticks_per_byte);
+          } else {
+            std::printf(" %.2f |", fig.gib_per_s);
+          }
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+      }
+    }
+  }
+
+  // Each set's reading over the default reading of the same bytes, then over
+  // the default reading of the plain rows.
+  std::printf("\n| path | text |");
+  for (const auto& set : sets) std::printf(" %s: %s / default |", set.shape, set.option);
+  for (const auto& set : sets) std::printf(" %s: %s / %s, default |", set.shape, set.option, set.plain);
+  std::printf("\n|---|---|");
+  for (std::size_t i = 0; i < 2 * std::size(sets); ++i) std::printf("---|");
+  std::printf("\n");
+  auto get = [](const std::map<std::string, double>& m, const std::string& key) {
+    auto it = m.find(key);
+    return it == m.end() ? 0.0 : it->second;
+  };
+  auto ratio = [](double a, double b) { return b > 0 && a > 0 ? a / b : 0.0; };
+  for (Path path : paths) {
+    if (path == Path::reference) continue;
+    for (const auto& c : conventions) {
+      if (tsv2csv::kernel_for(path, c.text) == nullptr) continue;
+      std::printf("| %s | %s |", path_name(path), c.name);
+      const std::string at = std::string(c.name) + path_name(path);
+      auto own = [&](const auto& set) { return get(read_rate, set.shape + std::string(set.option) + at); };
+      for (const auto& set : sets)
+        std::printf(" %.2f |", ratio(own(set), get(read_rate, set.shape + ("default" + at))));
+      for (const auto& set : sets) std::printf(" %.2f |", ratio(own(set), get(rate, set.plain + at)));
+      std::printf("\n");
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -166,6 +266,7 @@ int main(int argc, char** argv) {
     }
   }
   print_ratios(rate);
+  if (!print_readings(folder, size, paths, min_seconds, rate, spreads)) return 1;
   if (!spreads.empty()) {
     std::printf(
         "\nNoise: the slowest conversion of a figure took %.2f times the fastest in the median figure, "
