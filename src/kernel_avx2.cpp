@@ -36,7 +36,7 @@ AVX2 inline void store_high(unsigned char* p, __m256i v) { store16(p, _mm256_ext
 // 3.2 instructions a byte), and on 32-bit x86 constants kept in registers
 // spill.
 struct alignas(32) Vectors {
-  unsigned char tab[32], lf[32], cr[32], quote[32], comma[32], ctrl_z[32], ones[32], bit[32];
+  unsigned char tab[32], lf[32], cr[32], quote[32], comma[32], ctrl_z[32], ones[32], bit[32], index[32], plain[32];
   std::uint32_t key_a[8], key_b[8], quad[8];
   std::uint16_t entry_size[16];
 };
@@ -52,6 +52,8 @@ constexpr Vectors make_vectors() {
     v.ctrl_z[j] = 0x1A;
     v.ones[j] = 1;
     v.bit[j] = static_cast<unsigned char>(1u << (j % 8));  // byte j's bit in its 8-byte group's mask
+    v.index[j] = static_cast<unsigned char>(j);
+    v.plain[j] = 'x';  // what a stop byte and the bytes after it become
   }
   for (int j = 0; j < 8; ++j) {
     v.key_a[j] = 0x08040201;  // the A bit of byte j of a group is bit j of its key
@@ -242,8 +244,10 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
   // Each special byte's value at the index of its low nibble, so that a byte
   // equals its entry only if it is special (entry 0 is 1, which 0x00 is not;
   // bytes from 0x80 look up zero).  0x1A shares its nibble with LF.
-  const __m256i specials = _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0,  //
-                                            1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
+  // A backslash at which the kernel stops has its nibble, 12, to itself.
+  constexpr char kBackslash = kStop == '\\' ? '\\' : 0;
+  const __m256i specials = _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, kBackslash, '\r', 0, 0,  //
+                                            1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, kBackslash, '\r', 0, 0);
   const __m256i others = _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, 0, kCrlf ? '\n' : 0, 0, 0, '\r', 0, 0,  //
                                           1, 0, '"', 0, 0, 0, 0, 0, 0, 0, kCrlf ? '\n' : 0, 0, 0, '\r', 0, 0);
   const Vectors* k = vectors();
@@ -252,19 +256,9 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
   alignas(32) unsigned char copy[kStopCopy];
   unsigned stop_at = 32;  // in the block converted from its copy
   for (; p <= end; p += 32) {
+    if (kStop != 0 && stop_at < 32) break;
     const unsigned char* block = p;
-    if constexpr (kStop != 0) {
-      if (stop_at < 32) break;
-      const __m256i raw = load32(p);
-      if (unsigned stops = bits(_mm256_cmpeq_epi8(raw, _mm256_set1_epi8(static_cast<char>(kStop)))); stops != 0) {
-        const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
-        if (at == 0) break;
-        if (kCtrlZ && (bits(_mm256_cmpeq_epi8(raw, vec(k->ctrl_z))) & ((1u << at) - 1)) != 0) break;
-        stop_at = at;
-        block = plain_from(p, at, copy);
-      }
-    }
-    __m256i v = load32(block);
+    __m256i v = load32(p);
     __m256i is_special = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(specials, v), v);
     if constexpr (kCtrlZ) is_special = _mm256_or_si256(is_special, _mm256_cmpeq_epi8(v, vec(k->ctrl_z)));
     // Tested in the vector, the mask taken after: with the mask tested, GCC
@@ -275,10 +269,28 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
       out += 32;
       continue;
     }
-    auto special = bits(is_special);
     if constexpr (kCtrlZ) {
       if (bits(_mm256_cmpeq_epi8(v, vec(k->ctrl_z))) != 0) break;  // left to the converter
     }
+    if constexpr (kStop != 0) {
+      if (unsigned stops = bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kStop)))); stops != 0) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+        if (at == 0) break;
+        stop_at = at;
+        const __m256i from_stop = _mm256_cmpgt_epi8(vec(k->index), _mm256_set1_epi8(static_cast<char>(at - 1)));
+        v = _mm256_blendv_epi8(v, vec(k->plain), from_stop);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(copy), v);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(copy + 32), vec(k->plain));
+        block = copy;
+        is_special = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(specials, v), v);
+        if (_mm256_testz_si256(is_special, is_special)) {
+          store32(out, v);
+          out += 32;
+          continue;
+        }
+      }
+    }
+    auto special = bits(is_special);
     // The same lookup for the special bytes that the 8-byte spread of
     // separators cannot take: quotes, CRs and, under CR LF line ends, line
     // feeds (its 1-bit marks cannot tell a line end from a tab).  When there

@@ -123,25 +123,17 @@ SSSE3 std::size_t convert_ssse3(const unsigned char* in, std::size_t n, unsigned
   // Each special byte's value at the index of its low nibble, so that a byte
   // equals its entry only if it is special (entry 0 is 1, which 0x00 is not;
   // bytes from 0x80 look up zero).  0x1A shares its nibble with LF.
-  const __m128i specials = _mm_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
+  // A backslash at which the kernel stops has its nibble, 12, to itself.
+  constexpr char kBackslash = kStop == '\\' ? '\\' : 0;
+  const __m128i specials = _mm_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, kBackslash, '\r', 0, 0);
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
   alignas(16) unsigned char copy[kStopCopy];
   unsigned stop_at = 16;  // in the block converted from its copy
   for (; p <= end; p += 16) {
+    if (kStop != 0 && stop_at < 16) break;
     const unsigned char* block = p;
-    if constexpr (kStop != 0) {
-      if (stop_at < 16) break;
-      const __m128i raw = load16(p);
-      if (unsigned stops = bits(_mm_cmpeq_epi8(raw, _mm_set1_epi8(static_cast<char>(kStop)))); stops != 0) {
-        const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
-        if (at == 0) break;
-        if (kCtrlZ && (bits(_mm_cmpeq_epi8(raw, _mm_set1_epi8(0x1A))) & ((1u << at) - 1)) != 0) break;
-        stop_at = at;
-        block = plain_from(p, at, copy);
-      }
-    }
-    __m128i v = load16(block);
+    __m128i v = load16(p);
     __m128i is_special = _mm_cmpeq_epi8(_mm_shuffle_epi8(specials, v), v);
     if constexpr (kCtrlZ) is_special = _mm_or_si128(is_special, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)));
     unsigned special = bits(is_special);
@@ -152,6 +144,25 @@ SSSE3 std::size_t convert_ssse3(const unsigned char* in, std::size_t n, unsigned
     }
     if constexpr (kCtrlZ) {
       if (bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A))) != 0) break;  // left to the converter
+    }
+    if constexpr (kStop != 0) {
+      if (unsigned stops = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kStop)))); stops != 0) {
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
+        if (at == 0) break;
+        stop_at = at;
+        const __m128i from_stop = _mm_cmpgt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                                 _mm_set1_epi8(static_cast<char>(at - 1)));
+        v = _mm_or_si128(_mm_andnot_si128(from_stop, v), _mm_and_si128(from_stop, _mm_set1_epi8('x')));
+        _mm_store_si128(reinterpret_cast<__m128i*>(copy), v);
+        _mm_store_si128(reinterpret_cast<__m128i*>(copy + 16), _mm_set1_epi8('x'));
+        block = copy;
+        special = bits(_mm_cmpeq_epi8(_mm_shuffle_epi8(specials, v), v));
+        if (special == 0) {
+          store16(out, v);
+          out += 16;
+          continue;
+        }
+      }
     }
     __m128i is_tab = _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'));
     // Under CR LF line ends only tabs take the 8-byte spread, whose 1-bit
