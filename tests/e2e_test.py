@@ -170,10 +170,10 @@ def run(data=b"", args=(), **kw):
                           timeout=TIMEOUT, **kw)
 
 
-def expect_each_step_out_while_open(test, steps):
+def expect_each_step_out_while_open(test, steps, args=()):
     """Writes each step's input into an open pipe and reads its whole output
     before the next step: the program must not wait for the end of input."""
-    prog = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    prog = subprocess.Popen(COMMAND + list(args), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     try:
         for data, want in steps:
             prog.stdin.write(data)
@@ -485,6 +485,19 @@ class Streaming(unittest.TestCase):
     def test_each_line_comes_out_while_the_pipe_is_open(self):
         expect_each_step_out_while_open(self, ((b"a\tb\n", b'"a","b"' + EOL), (b"c\r\n", b'"c"' + EOL)))
 
+    def test_quoted_records_and_an_open_cell_come_out_while_the_pipe_is_open(self):
+        # The bytes of a cell that is still open go out as they come; only a
+        # quote waits for the next byte, which says whether it closes the cell.
+        steps = ((b'a\t"b"\n', b'"a","b"' + EOL),
+                 (b'"first\n', b'"first\n'),
+                 (b'second ""x""\r\n', b'second ""x""\r\n'),
+                 (b'end"\tc\r\n', b'end","c"' + EOL))
+        expect_each_step_out_while_open(self, steps, ["--quoted"])
+
+    def test_escaped_records_come_out_while_the_pipe_is_open(self):
+        steps = ((b"a\\tb\t\\N\n", b'"a\tb",' + EOL), (b"\\N\tc\\\\\r\n", b',"c\\"' + EOL))
+        expect_each_step_out_while_open(self, steps, ["--escaped"])
+
 
 class NonBlocking(unittest.TestCase):
     """Descriptors handed over in non-blocking mode: the program waits, loses nothing."""
@@ -677,6 +690,45 @@ class LineAlignedParts(unittest.TestCase):
         # place), and a last part without a line feed.
         lines = [b"a\tb\r\n", b"\n", b"\"q\"\t\n", b"", b"\t\t\r\n", b"end\tno line feed"]
         self.assert_parts_join_to_whole(b"".join(lines), lines)
+
+
+class ReadingParts(unittest.TestCase):
+    """--escaped writes a line break inside a value as \\n, so its input may be
+    cut at any line feed; a quoted cell may hold a line feed, so --quoted
+    input may be cut only where a record ends."""
+
+    def convert_apart(self, parts, args):
+        outs = [run(part, args) for part in parts]
+        return [r.returncode for r in outs], b"".join(r.stdout for r in outs)
+
+    def test_escaped_cut_at_any_line_feed(self):
+        rng = random.Random(13)
+        pieces = [b"\t", b"\n", b"\r\n", b"\r", b"\\", b"\\\\", b"\\t", b"\\n", b"\\N", b"\\N\t", b'"', b"word",
+                  b"x" * 200]
+        body = b"".join(rng.choice(pieces) for _ in range(50_000))
+        for data in (body + b"\n", body + b"last\t\\N"):
+            cuts = sorted(rng.sample([i + 1 for i, byte in enumerate(data[:-1]) if byte == 0x0A], 7))
+            parts = LineAlignedParts.cut(data, cuts)
+            with self.subTest(last_byte=data[-1:]):
+                whole = run(data, ["--escaped"])
+                self.assertEqual((whole.returncode, whole.stdout), (0, escaped_model(data)))
+                self.assertEqual(self.convert_apart(parts, ["--escaped"]), ([0] * len(parts), whole.stdout))
+
+    def test_quoted_cut_at_record_ends(self):
+        rng = random.Random(14)
+        words = ["plain", "", 'say "hi"', "tab\there", "two\nlines", "cr\r\nlf", "\n", "x" * 200]
+        records = [excel_tab([[rng.choice(words) for _ in range(rng.randint(1, 5))]]) for _ in range(5000)]
+        data = "".join(records).encode()
+        ends = list(itertools.accumulate(len(record.encode()) for record in records))[:-1]
+        parts = LineAlignedParts.cut(data, sorted(rng.sample(ends, 7)))
+        whole = run(data, ["--quoted"])
+        self.assertEqual((whole.returncode, whole.stdout), (0, quoted_model(data)[1]))
+        self.assertEqual(self.convert_apart(parts, ["--quoted"]), ([0] * len(parts), whole.stdout))
+        # Cut at a line feed inside a cell, the first part ends inside it.
+        inside = data.index(b"two\nlines") + 4
+        status, out = self.convert_apart(LineAlignedParts.cut(data, [inside]), ["--quoted"])
+        self.assertEqual(status[0], 1)
+        self.assertNotEqual(out, whole.stdout)
 
 
 class Encodings(unittest.TestCase):
