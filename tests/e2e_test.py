@@ -1006,6 +1006,65 @@ class WindowsReadings(unittest.TestCase):
                 self.assertEqual(want, quoted_model(data) if args == ["--quoted"] else (0, escaped_model(data), b""))
 
 
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "producers")
+
+
+def fixture(name):
+    with open(os.path.join(FIXTURES, name), "rb") as f:
+        return f.read()
+
+
+class Producers(unittest.TestCase):
+    """TSV that real programs wrote of the same thirteen values
+    (fixtures/producers/README.md), read back from the output by Python's csv."""
+    VALUES = [("plain", "plain"), ("comma", "Acme, Inc."), ("quote", 'says "hi"'), ("tab", "tab\there"),
+              ("newline", "line1\nline2"), ("backslash", "back\\slash"), ("cr", "cr\rmid"), ("empty", ""),
+              ("null", None), ("unicode", "Zo\u00eb \u6771\u4eac \U0001f600"), ("zeros", "007"), ("bsN", "\\N"),
+              ("bs_t", "a\\tb")]
+    SPLIT = {"tab": [["tab", "tab", "here"]], "newline": [["newline", "line1"], ["line2"]]}
+    # The file, its reading, how it writes NULL, and its own deviations: the
+    # rows in place of a value's, and rows after the last.
+    FILES = [
+        ("pandas-to_csv.tsv", ["--quoted"], "", {}, []),  # its CR unquoted: content, mid-line
+        ("python-csv-excel-tab.tsv", ["--quoted"], "", {}, []),
+        ("duckdb-copy.tsv", ["--quoted"], "", {}, []),
+        ("csvkit-csvformat-T.tsv", ["--quoted"], "", {"cr": [["cr", "cr"], ["mid"]]}, []),
+        ("postgresql-copy-text.tsv", ["--escaped"], "", {}, []),
+        ("miller-otsv.tsv", ["--escaped"], "", {}, []),
+        ("mariadb-batch.tsv", ["--escaped"], "NULL", {}, []),  # its CR raw: content, mid-line
+        # Plain: nothing escaped, so a tab or line feed in a value splits it.
+        ("sqlite3-mode-tabs.tsv", [], "", SPLIT, []),
+        ("psql-A.tsv", [], "", SPLIT, [["(13 rows)"]]),
+        ("mariadb-batch-raw.tsv", [], "NULL", SPLIT, []),
+    ]
+
+    def test_each_file_reads_back_to_its_values(self):
+        for name, args, null, deviations, trailer in self.FILES:
+            with self.subTest(name=name):
+                r = run(fixture(name), args)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                want = [["id", "txt"]]
+                for key, value in self.VALUES:
+                    want += deviations.get(key, [[key, null if value is None else value]])
+                self.assertEqual(read_csv(r.stdout), want + trailer)
+
+    def test_postgresql_null_is_an_unquoted_empty_field(self):
+        r = run(fixture("postgresql-copy-text.tsv"), ["--escaped"])
+        self.assertIn(EOL + b'"null",' + EOL, r.stdout)
+        self.assertIn(EOL + b'"empty",""' + EOL, r.stdout)
+
+    def test_libreoffice_quoted_exports_give_the_bytes_of_their_plain_twins(self):
+        for encoding in ("utf8", "utf16"):
+            with self.subTest(encoding=encoding):
+                quoted = run(fixture(f"libreoffice-quoted-{encoding}.tsv"), ["--quoted"])
+                plain = run(fixture(f"libreoffice-plain-{encoding}.tsv"))
+                self.assertEqual((quoted.returncode, quoted.stderr, plain.returncode, plain.stderr), (0, b"", 0, b""))
+                self.assertEqual(quoted.stdout, plain.stdout)
+                cells = read_csv(quoted.stdout)
+                self.assertEqual([len(row) for row in cells], [8] * 7)
+                self.assertEqual(cells[2][3], 'says "hi"')
+
+
 if __name__ == "__main__":
     if len(sys.argv) < 2:
         sys.exit(__doc__)
