@@ -46,15 +46,136 @@ def model(data: bytes) -> bytes:
     return b"".join(out)
 
 
+BOM = b"\xef\xbb\xbf"
+
+
+def marked_text(data: bytes):
+    """The signature written first and the bytes then read: UTF-16 (well-formed
+    here) as its UTF-8, and on Windows only what comes before the end mark."""
+    if data[:2] in (b"\xff\xfe", b"\xfe\xff"):
+        codec = "utf-16-le" if data[:2] == b"\xff\xfe" else "utf-16-be"
+        sig, text = BOM, data[2:].decode(codec).encode("utf-8")
+    elif data.startswith(BOM):
+        sig, text = BOM, data[3:]
+    else:
+        sig, text = b"", data
+    if WINDOWS:
+        text = text.split(b"\x1a", 1)[0]
+    return sig, text
+
+
+def csv_field(content: bytes) -> bytes:
+    return b'"' + content.replace(b'"', b'""') + b'"'
+
+
+FIELD_END = re.compile(b"[\t\n]")
+
+
+def quoted_model(data: bytes):
+    """The quoted reading, field by field: (status, output, messages), as
+    Python's csv reads a field that starts with a quote; independent of the
+    program's code."""
+    sig, text = marked_text(data)
+    out, fields = [sig], []
+    after = opened = None  # lines of the first text after a closing quote, of a quote left open
+    line, i, n = 1, 0, len(text)
+    while i < n:
+        value, quoted = b"", text[i] == ord('"')
+        if quoted:
+            start, i = line, i + 1
+            while True:
+                j = text.find(b'"', i)
+                j = n if j < 0 else j
+                value += text[i:j]
+                line += text.count(b"\n", i, j)
+                if j == n:
+                    opened, i = start, n
+                    break
+                if text[j + 1:j + 2] == b'"':
+                    value, i = value + b'"', j + 2
+                else:
+                    i = j + 1
+                    break
+        end = FIELD_END.search(text, i)
+        k = end.start() if end else n
+        rest = text[i:k]
+        if k < n and text[k] == ord("\n") and rest.endswith(b"\r"):
+            rest = rest[:-1]
+        if quoted and rest and after is None:
+            after = line
+        fields.append(value + rest)
+        if k == n:
+            break
+        i = k + 1
+        if text[k] == ord("\n"):
+            line += 1
+            out.append(b",".join(map(csv_field, fields)) + EOL)
+            fields = []
+        elif i == n:
+            fields.append(b"")  # a tab at the very end: an empty last field
+    if fields:
+        out.append(b",".join(map(csv_field, fields)))
+    err = b""
+    if after is not None:
+        err += b"tsv2csv: line %d: text after the closing quote of a quoted field" % after + EOL
+    if opened is not None:
+        err += b"tsv2csv: input ends inside a quoted field that opened on line %d" % opened + EOL
+    return (1 if err else 0), b"".join(out), err
+
+
+ESCAPES = {b"\\": b"\\", b"t": b"\t", b"n": b"\n", b"r": b"\r", b"0": b"\0", b"b": b"\b", b"f": b"\f",
+           b"v": b"\v"}
+
+
+def escaped_model(data: bytes) -> bytes:
+    """The escaped reading: records and fields as plain text, then each field
+    decoded; a field that is exactly \\N is a NULL, written as nothing at all."""
+    sig, text = marked_text(data)
+    out = [sig]
+    lines = text.split(b"\n")
+    for i, record in enumerate(lines):
+        ended = i < len(lines) - 1
+        if not ended and not record:
+            break
+        if ended and record.endswith(b"\r"):
+            record = record[:-1]
+        cells = [b"" if f == b"\\N" else
+                 csv_field(re.sub(rb"\\(.)", lambda m: ESCAPES.get(m.group(1), m.group(0)), f, flags=re.S))
+                 for f in record.split(b"\t")]
+        out.append(b",".join(cells) + (EOL if ended else b""))
+    return b"".join(out)
+
+
+def copy_text(rows) -> bytes:
+    """Rows as PostgreSQL's COPY writes its text format, None as NULL."""
+    def value(v):
+        if v is None:
+            return "\\N"
+        return v.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace("\r", "\\r")
+    return "".join("\t".join(map(value, row)) + "\n" for row in rows).encode("utf-8")
+
+
+def excel_tab(rows, quoting=csv.QUOTE_MINIMAL, lineterminator="\r\n") -> str:
+    """Rows as Python's csv writes them for a spreadsheet."""
+    text = io.StringIO()
+    csv.writer(text, dialect="excel-tab", quoting=quoting, lineterminator=lineterminator).writerows(rows)
+    return text.getvalue()
+
+
+def read_csv(out: bytes):
+    """The fields of the program's output, as Python's csv reads them."""
+    return list(csv.reader(io.StringIO(out.decode("utf-8-sig"), newline=""), strict=True))
+
+
 def run(data=b"", args=(), **kw):
     return subprocess.run(COMMAND + list(args), input=data, capture_output=True,
                           timeout=TIMEOUT, **kw)
 
 
-def expect_each_step_out_while_open(test, steps):
+def expect_each_step_out_while_open(test, steps, args=()):
     """Writes each step's input into an open pipe and reads its whole output
     before the next step: the program must not wait for the end of input."""
-    prog = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    prog = subprocess.Popen(COMMAND + list(args), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
     try:
         for data, want in steps:
             prog.stdin.write(data)
@@ -366,6 +487,19 @@ class Streaming(unittest.TestCase):
     def test_each_line_comes_out_while_the_pipe_is_open(self):
         expect_each_step_out_while_open(self, ((b"a\tb\n", b'"a","b"' + EOL), (b"c\r\n", b'"c"' + EOL)))
 
+    def test_quoted_records_and_an_open_cell_come_out_while_the_pipe_is_open(self):
+        # The bytes of a cell that is still open go out as they come; only a
+        # quote waits for the next byte, which says whether it closes the cell.
+        steps = ((b'a\t"b"\n', b'"a","b"' + EOL),
+                 (b'"first\n', b'"first\n'),
+                 (b'second ""x""\r\n', b'second ""x""\r\n'),
+                 (b'end"\tc\r\n', b'end","c"' + EOL))
+        expect_each_step_out_while_open(self, steps, ["--quoted"])
+
+    def test_escaped_records_come_out_while_the_pipe_is_open(self):
+        steps = ((b"a\\tb\t\\N\n", b'"a\tb",' + EOL), (b"\\N\tc\\\\\r\n", b',"c\\"' + EOL))
+        expect_each_step_out_while_open(self, steps, ["--escaped"])
+
 
 class NonBlocking(unittest.TestCase):
     """Descriptors handed over in non-blocking mode: the program waits, loses nothing."""
@@ -560,6 +694,45 @@ class LineAlignedParts(unittest.TestCase):
         self.assert_parts_join_to_whole(b"".join(lines), lines)
 
 
+class ReadingParts(unittest.TestCase):
+    """--escaped writes a line break inside a value as \\n, so its input may be
+    cut at any line feed; a quoted cell may hold a line feed, so --quoted
+    input may be cut only where a record ends."""
+
+    def convert_apart(self, parts, args):
+        outs = [run(part, args) for part in parts]
+        return [r.returncode for r in outs], b"".join(r.stdout for r in outs)
+
+    def test_escaped_cut_at_any_line_feed(self):
+        rng = random.Random(13)
+        pieces = [b"\t", b"\n", b"\r\n", b"\r", b"\\", b"\\\\", b"\\t", b"\\n", b"\\N", b"\\N\t", b'"', b"word",
+                  b"x" * 200]
+        body = b"".join(rng.choice(pieces) for _ in range(50_000))
+        for data in (body + b"\n", body + b"last\t\\N"):
+            cuts = sorted(rng.sample([i + 1 for i, byte in enumerate(data[:-1]) if byte == 0x0A], 7))
+            parts = LineAlignedParts.cut(data, cuts)
+            with self.subTest(last_byte=data[-1:]):
+                whole = run(data, ["--escaped"])
+                self.assertEqual((whole.returncode, whole.stdout), (0, escaped_model(data)))
+                self.assertEqual(self.convert_apart(parts, ["--escaped"]), ([0] * len(parts), whole.stdout))
+
+    def test_quoted_cut_at_record_ends(self):
+        rng = random.Random(14)
+        words = ["plain", "", 'say "hi"', "tab\there", "two\nlines", "cr\r\nlf", "\n", "x" * 200]
+        records = [excel_tab([[rng.choice(words) for _ in range(rng.randint(1, 5))]]) for _ in range(5000)]
+        data = "".join(records).encode()
+        ends = list(itertools.accumulate(len(record.encode()) for record in records))[:-1]
+        parts = LineAlignedParts.cut(data, sorted(rng.sample(ends, 7)))
+        whole = run(data, ["--quoted"])
+        self.assertEqual((whole.returncode, whole.stdout), (0, quoted_model(data)[1]))
+        self.assertEqual(self.convert_apart(parts, ["--quoted"]), ([0] * len(parts), whole.stdout))
+        # Cut at a line feed inside a cell, the first part ends inside it.
+        inside = data.index(b"two\nlines") + 4
+        status, out = self.convert_apart(LineAlignedParts.cut(data, [inside]), ["--quoted"])
+        self.assertEqual(status[0], 1)
+        self.assertNotEqual(out, whole.stdout)
+
+
 class Encodings(unittest.TestCase):
     """A UTF-8 signature at the start, and UTF-16 text by its mark."""
     BOM = b"\xef\xbb\xbf"
@@ -662,6 +835,236 @@ class Encodings(unittest.TestCase):
                  ("a\tb\r\n".encode("utf-16-le"), ('"a","b"' + eol).encode()),
                  ("\u041a\n".encode("utf-16-le"), ('"\u041a"' + eol).encode()))
         expect_each_step_out_while_open(self, steps)
+
+
+AFTER_QUOTE = "tsv2csv: line {}: text after the closing quote of a quoted field"
+OPEN_QUOTE = "tsv2csv: input ends inside a quoted field that opened on line {}"
+
+
+def messages(*lines):
+    return b"".join(line.encode() + EOL for line in lines)
+
+
+class QuotedReading(unittest.TestCase):
+    """--quoted: a field that starts with a quote runs to the next quote that
+    is not doubled, as spreadsheets and CSV libraries write it."""
+    CASES = [
+        (b'"a"\t"b"\n', b'"a","b"' + EOL),
+        (b'"says ""hi"""\t12" ruler\t x"y"\n', b'"says ""hi""","12"" ruler"," x""y"""' + EOL),
+        # A line break inside a cell is written as it is, LF on Windows too.
+        (b'"tab\there"\t"first\nsecond"\r\n', b'"tab\there","first\nsecond"' + EOL),
+        (b'"cr\r\nlf"\t"\r"\t"\n"\r\n', b'"cr\r\nlf","\r","\n"' + EOL),
+        (b'""\t\t""\n\n', b'"","",""' + EOL + b'""' + EOL),
+        (b'a\t"b"\t', b'"a","b",""'),
+        (b'"a"', b'"a"'),
+        (b'"a\x00\xff,"\t\\t\r"\n', b'"a\x00\xff,","\\t\r"""' + EOL),
+        (BOM + b'"id"\tx\n', BOM + b'"id","x"' + EOL),
+        (b"\xff\xfe" + '"Zo\u00eb\n\u6771"\t"\U0001f600"""\r\n'.encode("utf-16-le"),
+         BOM + '"Zo\u00eb\n\u6771","\U0001f600"""'.encode() + EOL),
+    ]
+    FAULTS = [
+        (b'"a"b\tc\n', b'"ab","c"' + EOL, [AFTER_QUOTE.format(1)]),
+        # As Python's csv: what follows is kept, quotes in it as text.
+        (b'"a"x"y"\n', b'"ax""y"""' + EOL, [AFTER_QUOTE.format(1)]),
+        (b'"a"\r', b'"a\r"', [AFTER_QUOTE.format(1)]),
+        # Lines counted by every line feed, those inside cells too; the first reported.
+        (b'x\n"multi\nline" \t"ok"\n"z"z\n', b'"x"' + EOL + b'"multi\nline ","ok"' + EOL + b'"zz"' + EOL,
+         [AFTER_QUOTE.format(3)]),
+        (b'"open', b'"open"', [OPEN_QUOTE.format(1)]),
+        (b'a\n\t"b\nc\n', b'"a"' + EOL + b'"","b\nc\n"', [OPEN_QUOTE.format(2)]),
+        (b'"a"b\n\n"c""', b'"ab"' + EOL + b'""' + EOL + b'"c"""', [AFTER_QUOTE.format(1), OPEN_QUOTE.format(3)]),
+    ]
+
+    def test_exact_output(self):
+        for data, want in self.CASES:
+            with self.subTest(data=data):
+                self.assertEqual(quoted_model(data), (0, want, b""))
+                r = run(data, ["--quoted"])
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, want, b""))
+
+    def test_faults_are_reported_after_the_output(self):
+        for data, want, errors in self.FAULTS:
+            with self.subTest(data=data):
+                self.assertEqual(quoted_model(data), (1, want, messages(*errors)))
+                r = run(data, ["--quoted"])
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (1, want, messages(*errors)))
+
+    def test_python_csv_files_read_back_cell_for_cell(self):
+        # Each file several reads long, so that cells straddle reads.
+        rng = random.Random(21)
+        words = ["plain", "", " ", 'say "hi"', '"', '""', '12" ruler', "1,5", "tab\there", "\t", "\n",
+                 "first\nsecond", "cr\r\nlf", "in\rside", "k\u00e9y", "\u65e5\u672c", "\U0001f600",
+                 "back\\slash", "\\N", "'", "x" * 300]
+        rows = [[rng.choice(words) for _ in range(rng.randint(1, 7))] for _ in range(4000)]
+        for quoting, lineterminator in itertools.product((csv.QUOTE_MINIMAL, csv.QUOTE_ALL), ("\n", "\r\n")):
+            text = excel_tab(rows, quoting, lineterminator)
+            for name, data in (("utf-8", text.encode()), ("utf-8-sig", BOM + text.encode()),
+                               ("utf-16-le", b"\xff\xfe" + text.encode("utf-16-le"))):
+                with self.subTest(quoting=quoting, lineterminator=lineterminator, encoding=name):
+                    r = run(data, ["--quoted"])
+                    self.assertEqual((r.returncode, r.stderr), (0, b""))
+                    self.assertEqual(read_csv(r.stdout), rows)
+                    self.assertEqual(r.stdout, quoted_model(data)[1])
+
+    def test_large_random_input_matches_model(self):
+        rng = random.Random(5)
+        pieces = [b"\t", b"\n", b"\r\n", b"\r", b'"', b'""', b'\t"', b'"\t', b'"\n', b",", b"\x00", b"word",
+                  b"x" * 300]
+        data = b"".join(rng.choice(pieces) for _ in range(300_000))
+        status, out, err = quoted_model(data)
+        r = run(data, ["--quoted"])
+        self.assertEqual((r.returncode, r.stderr), (status, err))
+        self.assertEqual(r.stdout, out)
+
+    def test_sqlite3_imports_a_converted_quoted_export(self):
+        sqlite3_cli = shutil.which("sqlite3")
+        if not sqlite3_cli:
+            self.skipTest("sqlite3 is not installed")
+        rng = random.Random(8)
+        names = ["id", "name", "note"]
+        words = ["Zo\u00eb", "\u6771\u4eac", 'say "hi"', "1,5", "tab\there", "two\nlines", "cr\r\nlf",
+                 "\U0001f600", "", "plain"]
+        rows = [[str(k), rng.choice(words), rng.choice(words) + " " + rng.choice(words)] for k in range(500)]
+        with tempfile.TemporaryDirectory() as tmp:
+            csv_path, db_path = os.path.join(tmp, "export.csv"), os.path.join(tmp, "export.db")
+            with open(csv_path, "wb") as f:
+                r = subprocess.run(COMMAND + ["--quoted"], input=BOM + excel_tab([names] + rows).encode(),
+                                   stdout=f, stderr=subprocess.PIPE, timeout=TIMEOUT)
+            self.assertEqual((r.returncode, r.stderr), (0, b""))
+            subprocess.run([sqlite3_cli, db_path, ".import --csv " + csv_path + " t"], check=True, timeout=TIMEOUT)
+            with sqlite3.connect(db_path) as db:
+                columns = [c[1] for c in db.execute("pragma table_info(t)")]
+                got = [list(row) for row in db.execute("select * from t order by rowid")]
+            db.close()
+        self.assertEqual(columns, names)
+        self.assertEqual(got, rows)
+
+
+class EscapedReading(unittest.TestCase):
+    """--escaped: backslash sequences stand for bytes, and a field that is
+    exactly \\N is a NULL, as databases write it."""
+    CASES = [
+        (b"a\\tb\tc\\nd\t\\\\\n", b'"a\tb","c\nd","\\"' + EOL),
+        (b"\\0\\b\\f\\v\\r\n", b'"\x00\x08\x0c\x0b\r"' + EOL),
+        # Any other backslash is itself, a final one too.
+        (b"\\x\\\t\\\"\t\\", b'"\\x\\","\\""","\\"'),
+        (b"a\r\\\r\n", b'"a\r\\"' + EOL),
+        # A NULL is an empty field without quotes: first, inside, last, alone.
+        (b"\\N\ta\t\\N\t\\N\r\n\\N\n", b',"a",,' + EOL + EOL),
+        (b"a\t\\N", b'"a",'),
+        # Only a field that is exactly \N; MySQL's NULL word stays text.
+        (b"\\Nx\t\\\\N\ta\\N\tN\t\\N\rx\tNULL\t\n", b'"\\Nx","\\N","a\\N","N","\\N\rx","NULL",""' + EOL),
+        (BOM + b"\\N\tx\n", BOM + b',"x"' + EOL),
+        (b"\xff\xfe" + "\\N\t\u00e9\\t\\\\\n".encode("utf-16-le"), BOM + ',"\u00e9\t\\"'.encode() + EOL),
+    ]
+
+    def test_exact_output(self):
+        for data, want in self.CASES:
+            with self.subTest(data=data):
+                self.assertEqual(escaped_model(data), want)
+                r = run(data, ["--escaped"])
+                self.assertEqual((r.returncode, r.stdout, r.stderr), (0, want, b""))
+
+    def test_postgresql_values_read_back_with_null_unquoted(self):
+        rng = random.Random(12)
+        words = [None, None, "", "plain", "tab\there", "two\nlines", "cr\r\nlf", "in\rside", "back\\slash",
+                 "\\N", "\\t", "N", "NULL", 'say "hi"', "1,5", "Zo\u00eb \u6771\u4eac \U0001f600", "x" * 300]
+        rows = [[None, "a", None], [None, None], ["", None, ""]]
+        rows += [[rng.choice(words) for _ in range(rng.randint(2, 6))] for _ in range(4000)]
+        r = run(copy_text(rows), ["--escaped"])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        # A NULL has no quotes on the raw bytes; Python's csv reads it as ''.
+        want = b"".join(b",".join(b"" if v is None else csv_field(v.encode()) for v in row) + EOL for row in rows)
+        self.assertEqual(r.stdout, want)
+        self.assertEqual(read_csv(r.stdout), [["" if v is None else v for v in row] for row in rows])
+
+    def test_large_random_input_matches_model(self):
+        rng = random.Random(6)
+        pieces = [b"\t", b"\n", b"\r\n", b"\r", b"\\", b"\\\\", b"\\t", b"\\n", b"\\r", b"\\0", b"\\x", b"\\N",
+                  b"\\N\t", b"\t\\N", b'"', b"\x00", b"word", b"x" * 300]
+        data = b"".join(rng.choice(pieces) for _ in range(300_000))
+        r = run(data, ["--escaped"])
+        self.assertEqual((r.returncode, r.stderr), (0, b""))
+        self.assertEqual(r.stdout, escaped_model(data))
+
+
+@unittest.skipUnless(WINDOWS, "Windows text conventions")
+class WindowsReadings(unittest.TestCase):
+    """Record ends are CR LF, a line feed inside a cell stays one, and the
+    first Ctrl-Z ends the input wherever it stands."""
+    CASES = [
+        (["--quoted"], b'"a\nb"\t"c\r\nd"\n', (0, b'"a\nb","c\r\nd"\r\n', b"")),
+        (["--quoted"], b'x\r\n"in\x1aside"\r\n', (1, b'"x"\r\n"in"', messages(OPEN_QUOTE.format(2)))),
+        (["--quoted"], b'"a"\x1ab', (0, b'"a"', b"")),
+        (["--escaped"], b"a\\nb\t\\N\n\\N\n", (0, b'"a\nb",\r\n\r\n', b"")),
+        (["--escaped"], b"a\\\x1a\\N", (0, b'"a\\"', b"")),
+    ]
+
+    def test_windows_conventions(self):
+        for args, data, want in self.CASES:
+            with self.subTest(args=args, data=data):
+                r = run(data, args)
+                self.assertEqual((r.returncode, r.stdout, r.stderr), want)
+                self.assertEqual(want, quoted_model(data) if args == ["--quoted"] else (0, escaped_model(data), b""))
+
+
+FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "producers")
+
+
+def fixture(name):
+    with open(os.path.join(FIXTURES, name), "rb") as f:
+        return f.read()
+
+
+class Producers(unittest.TestCase):
+    """TSV that real programs wrote of the same thirteen values
+    (fixtures/producers/README.md), read back from the output by Python's csv."""
+    VALUES = [("plain", "plain"), ("comma", "Acme, Inc."), ("quote", 'says "hi"'), ("tab", "tab\there"),
+              ("newline", "line1\nline2"), ("backslash", "back\\slash"), ("cr", "cr\rmid"), ("empty", ""),
+              ("null", None), ("unicode", "Zo\u00eb \u6771\u4eac \U0001f600"), ("zeros", "007"), ("bsN", "\\N"),
+              ("bs_t", "a\\tb")]
+    SPLIT = {"tab": [["tab", "tab", "here"]], "newline": [["newline", "line1"], ["line2"]]}
+    # The file, its reading, how it writes NULL, and its own deviations: the
+    # rows in place of a value's, and rows after the last.
+    FILES = [
+        ("pandas-to_csv.tsv", ["--quoted"], "", {}, []),  # its CR unquoted: content, mid-line
+        ("python-csv-excel-tab.tsv", ["--quoted"], "", {}, []),
+        ("duckdb-copy.tsv", ["--quoted"], "", {}, []),
+        ("csvkit-csvformat-T.tsv", ["--quoted"], "", {"cr": [["cr", "cr"], ["mid"]]}, []),
+        ("postgresql-copy-text.tsv", ["--escaped"], "", {}, []),
+        ("miller-otsv.tsv", ["--escaped"], "", {}, []),
+        ("mariadb-batch.tsv", ["--escaped"], "NULL", {}, []),  # its CR raw: content, mid-line
+        # Plain: nothing escaped, so a tab or line feed in a value splits it.
+        ("sqlite3-mode-tabs.tsv", [], "", SPLIT, []),
+        ("psql-A.tsv", [], "", SPLIT, [["(13 rows)"]]),
+        ("mariadb-batch-raw.tsv", [], "NULL", SPLIT, []),
+    ]
+
+    def test_each_file_reads_back_to_its_values(self):
+        for name, args, null, deviations, trailer in self.FILES:
+            with self.subTest(name=name):
+                r = run(fixture(name), args)
+                self.assertEqual((r.returncode, r.stderr), (0, b""))
+                want = [["id", "txt"]]
+                for key, value in self.VALUES:
+                    want += deviations.get(key, [[key, null if value is None else value]])
+                self.assertEqual(read_csv(r.stdout), want + trailer)
+
+    def test_postgresql_null_is_an_unquoted_empty_field(self):
+        r = run(fixture("postgresql-copy-text.tsv"), ["--escaped"])
+        self.assertIn(EOL + b'"null",' + EOL, r.stdout)
+        self.assertIn(EOL + b'"empty",""' + EOL, r.stdout)
+
+    def test_libreoffice_quoted_exports_give_the_bytes_of_their_plain_twins(self):
+        for encoding in ("utf8", "utf16"):
+            with self.subTest(encoding=encoding):
+                quoted = run(fixture(f"libreoffice-quoted-{encoding}.tsv"), ["--quoted"])
+                plain = run(fixture(f"libreoffice-plain-{encoding}.tsv"))
+                self.assertEqual((quoted.returncode, quoted.stderr, plain.returncode, plain.stderr), (0, b"", 0, b""))
+                self.assertEqual(quoted.stdout, plain.stdout)
+                cells = read_csv(quoted.stdout)
+                self.assertEqual([len(row) for row in cells], [8] * 7)
+                self.assertEqual(cells[2][3], 'says "hi"')
 
 
 if __name__ == "__main__":
