@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Side-by-side throughput of tsv2csv and a plain copy on the same data, in one run.
 
-Usage: bench/bench.py [--runs N] [--callgrind] [--windows] [--only PART ...]
+Usage: bench/bench.py [--runs N] [--callgrind] [--windows [BUILD ...]] [--only PART ...]
 (from the project root, after `cmake --workflow --preset release`, and for
---windows the mingw32 build; `bench/run` does all of it)
+--windows the mingw32 build, or the builds named: mingw32, mingw64;
+`bench/run` does all of it)
 
 Prints Markdown sections: tsv2csv beside the general CSV tools a user would
 pick instead (those installed), on one data set in one hyperfine run; then
@@ -13,7 +14,7 @@ quoted and escaped readings beside cat and the default reading of the same
 file, and beside the tools that read the same forms; the program on parts of
 a file at once.  On Linux the copy is cat; under wine
 (--windows) it is bench/copy_win32.cpp, built with the same compiler and flags
-as tsv2csv.exe.  Timing uses hyperfine when it is installed, else its own
+as each tsv2csv.exe (32-bit or 64-bit).  Timing uses hyperfine when it is installed, else its own
 repeated runs.  --callgrind adds user-space instructions per input byte (16
 MiB of each main shape, all 32 MiB of each worst-case shape; needs valgrind).
 """
@@ -33,7 +34,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DATA = os.path.join(ROOT, "build", "bench-data")
 PROG = os.path.join(ROOT, "build", "release", "tsv2csv")
-MINGW = os.path.join(ROOT, "build", "mingw32")
+WINDOWS_BUILDS = {"mingw32": "Windows i686 under wine", "mingw64": "Windows x86-64 under wine64"}
 WINE_RUN = os.path.join(ROOT, "tests", "wine-run")
 MB = 1e6
 
@@ -375,11 +376,12 @@ def reading_peers(runs):
         print(f"\nNot installed, so not measured: {', '.join(missing)}.")
 
 
-def windows(runs):
-    """tsv2csv.exe beside the plain copy under wine, in the mingw32 build's prefix."""
-    os.environ.update(WINEPREFIX=os.path.join(MINGW, "wineprefix"), WINEDEBUG="-all")
-    prog = f"{WINE_RUN} {os.path.join(MINGW, 'tsv2csv.exe')}"
-    copy = f"{WINE_RUN} {os.path.join(MINGW, 'bench', 'plain_copy.exe')}"
+def windows(runs, build):
+    """tsv2csv.exe beside the plain copy of the same build under wine, in the build's prefix."""
+    folder = os.path.join(ROOT, "build", build)
+    os.environ.update(WINEPREFIX=os.path.join(folder, "wineprefix"), WINEDEBUG="-all")
+    prog = f"{WINE_RUN} {os.path.join(folder, 'tsv2csv.exe')}"
+    copy = f"{WINE_RUN} {os.path.join(folder, 'bench', 'plain_copy.exe')}"
     try:
         # wine-run starts the prefix's server (wineserver -p) once, before any timing.
         subprocess.run(f"{copy} < /dev/null", shell=True, check=True)
@@ -402,7 +404,8 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=10)
     ap.add_argument("--callgrind", action="store_true")
-    ap.add_argument("--windows", action="store_true", help="also tsv2csv.exe and the copy under wine")
+    ap.add_argument("--windows", nargs="*", choices=list(WINDOWS_BUILDS),
+                    help="also tsv2csv.exe and the copy under wine, of each build named (default mingw32)")
     ap.add_argument("--only", nargs="+", choices=parts, default=parts, help="run only these parts")
     args = ap.parse_args()
     subprocess.run([sys.executable, os.path.join(ROOT, "bench", "gen_data.py"), DATA], check=True,
@@ -438,9 +441,10 @@ def main():
         readings(args.runs)
         reading_peers(args.runs)
 
-    if args.windows and "windows" in args.only:
-        print(f"\n## Windows i686 under wine: tsv2csv.exe beside a plain copy\n\n{timing}")
-        windows(args.runs)
+    if args.windows is not None and "windows" in args.only:
+        for build in args.windows or ["mingw32"]:
+            print(f"\n## {WINDOWS_BUILDS[build]}: tsv2csv.exe beside a plain copy\n\n{timing}")
+            windows(args.runs, build)
 
     if "parallel" in args.only:
         print("\n## Beyond one machine: parts of a file at once")

@@ -1,6 +1,7 @@
 # Release packages made by CPack from the install rules: the Debian package
-# on Linux, the zip on Windows, and the source tarball.  The package and
-# package-win32 workflow presets run it and leave the packages in build/.
+# on Linux, the zip on Windows (named -win32 or -win64 by CPack after the
+# build's pointer size), and the source tarball.  The package, package-win32
+# and package-win64 workflow presets run it and leave the packages in build/.
 set(CPACK_VERBATIM_VARIABLES ON)
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VENDOR "the tsv2csv developers")

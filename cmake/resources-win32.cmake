@@ -12,6 +12,12 @@ foreach(part MAJOR MINOR PATCH TWEAK)  # Windows versions have four numbers
 endforeach()
 string(REPLACE ";" "," TSV2CSV_VERSION_COMMAS "${version}")
 string(REPLACE ";" "." TSV2CSV_VERSION_QUAD "${version}")
+# The manifest names the processor the program is built for.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(TSV2CSV_MANIFEST_ARCH amd64)
+else()
+  set(TSV2CSV_MANIFEST_ARCH x86)
+endif()
 file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE TSV2CSV_COPYRIGHT REGEX "^Copyright" LIMIT_COUNT 1)
 set(TSV2CSV_MANIFEST ${PROJECT_BINARY_DIR}/tsv2csv.manifest)
 configure_file(${PROJECT_SOURCE_DIR}/src/tsv2csv_win32.manifest.in ${TSV2CSV_MANIFEST} @ONLY)

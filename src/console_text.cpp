@@ -46,6 +46,32 @@ char32_t decode(const unsigned char* p, int len) {
   return c;
 }
 
+// Bytes of the code page's character at p, of which avail bytes are here: 2
+// for a lead byte and its trail byte, else 1.  No ANSI code page has a trail
+// byte below 0x40, so a lead byte before a quote, a comma or a line end is a
+// character alone (as the code page shows a lead byte cut short).
+std::size_t ansi_length(const unsigned char* p, std::size_t avail) {
+  return avail >= 2 && p[0] >= 0x80 && p[1] >= 0x40 && raw_ansi_lead_byte(p[0]) ? 2 : 1;
+}
+
+// What the bytes at p (avail of them, at least one) start: a UTF-8 sequence,
+// a character of the code page, a lead byte alone, or the start of either of
+// the first two that more bytes may complete.  UTF-8 comes first.
+struct Char {
+  enum Kind { utf8, ansi, lead_alone, partial } kind;
+  std::size_t len;
+};
+
+Char character(const unsigned char* p, std::size_t avail) {
+  if (p[0] < 0x80) return {Char::ansi, 1};
+  const int len = sequence(p, avail);
+  if (len > 0) return {Char::utf8, static_cast<std::size_t>(len)};
+  if (len == 0) return {Char::partial, 0};
+  if (!raw_ansi_lead_byte(p[0])) return {Char::ansi, 1};
+  if (avail == 1) return {Char::partial, 0};
+  return p[1] < 0x40 ? Char{Char::lead_alone, 1} : Char{Char::ansi, 2};
+}
+
 // UTF-16 text on its way to the console, written in pieces of at most
 // kUnits, a surrogate pair never cut between two of them.
 class Units {
@@ -62,14 +88,22 @@ class Units {
     return true;
   }
 
+  // n bytes of the code page that end where a character ends, in pieces of
+  // as many characters as there is room for: every character of an ANSI code
+  // page is one unit, of one byte or two, so a piece never cuts one in two.
   bool ansi(const unsigned char* p, std::size_t n) {
     while (n > 0) {
       if (len_ == kUnits && !flush()) return false;
-      std::size_t k = n < kUnits - len_ ? n : kUnits - len_;
-      std::size_t got = raw_ansi_to_utf16(p, k, u_ + len_);
+      const std::size_t room = kUnits - len_;
+      std::size_t k = n;  // n bytes are at most n characters
+      if (n > room) {
+        k = 0;
+        for (std::size_t chars = 0; chars < room && k < n; ++chars) k += ansi_length(p + k, n - k);
+      }
+      std::size_t got = raw_ansi_to_utf16(p, k, u_ + len_, room);
       if (got == 0) {  // no code page to read them: ASCII stays readable
-        for (std::size_t j = 0; j < k; ++j) u_[len_ + j] = p[j] < 0x80 ? p[j] : u'\uFFFD';
-        got = k;
+        for (std::size_t j = 0; j < k; j += ansi_length(p + j, k - j))
+          u_[len_ + got++] = p[j] < 0x80 ? p[j] : u'\uFFFD';
       }
       len_ += got;
       p += k;
@@ -103,45 +137,48 @@ class Units {
 long Writer::write(const unsigned char* buf, std::size_t n) {
   Units out;
   std::size_t i = 0;
-  if (held_len_ > 0) {
-    // The held start of a sequence, with as much of this write as it needs.
+  // The held start of a character, with as much of this write as it takes:
+  // the characters it begins, until one of them reaches into this write.
+  while (held_len_ > 0) {
     unsigned char seq[4];
     std::memcpy(seq, held_, held_len_);
     std::size_t m = held_len_;
     for (; m < 4 && m - held_len_ < n; ++m) seq[m] = buf[m - held_len_];
-    int len = sequence(seq, m);
-    if (len == 0) {  // still not complete: all of this write belongs to it
+    const Char c = character(seq, m);
+    if (c.kind == Char::partial) {  // still not complete: all of this write belongs to it
       std::memcpy(held_ + held_len_, buf, n);
       held_len_ += n;
       return static_cast<long>(n);
     }
-    if (len > 0) {
-      if (!out.put(decode(seq, len))) return -1;
-      i = static_cast<std::size_t>(len) - held_len_;
-    } else if (!out.ansi(held_, held_len_)) {
-      // (A lead byte and continuation bytes, none of which starts a sequence.)
-      return -1;
+    if (c.kind == Char::utf8 ? !out.put(decode(seq, static_cast<int>(c.len))) : !out.ansi(seq, c.len)) return -1;
+    if (c.len >= held_len_) {
+      i = c.len - held_len_;
+      held_len_ = 0;
+    } else {  // (the start of no UTF-8 sequence after all: the rest starts again)
+      held_len_ -= c.len;
+      std::memmove(held_, held_ + c.len, held_len_);
     }
-    held_len_ = 0;
   }
-  // ASCII and bytes that are not UTF-8 go to the code page together, so that
-  // the two bytes of a double-byte ANSI character stay together.
+  // Characters of the code page go to it in runs, each ending where a
+  // character ends; a lead byte alone ends its run, so that the code page
+  // cannot take the byte after it for its trail.
   std::size_t run = i;
   while (i < n) {
-    int len = buf[i] < 0x80 ? -1 : sequence(buf + i, n - i);
-    if (len < 0) {
-      ++i;
+    const Char c = buf[i] < 0x80 ? Char{Char::ansi, 1} : character(buf + i, n - i);
+    if (c.kind == Char::ansi) {
+      i += c.len;
       continue;
     }
+    if (c.kind == Char::lead_alone) ++i;
     if (!out.ansi(buf + run, i - run)) return -1;
-    if (len == 0) {
+    if (c.kind == Char::partial) {
       held_len_ = n - i;
       std::memcpy(held_, buf + i, held_len_);
-      run = i = n;
-      break;
+      i = n;
+    } else if (c.kind == Char::utf8) {
+      if (!out.put(decode(buf + i, static_cast<int>(c.len)))) return -1;
+      i += c.len;
     }
-    if (!out.put(decode(buf + i, len))) return -1;
-    i += static_cast<std::size_t>(len);
     run = i;
   }
   if (!out.ansi(buf + run, n - run) || !out.flush()) return -1;

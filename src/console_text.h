@@ -17,9 +17,10 @@ namespace tsv2csv::console {
 constexpr std::size_t kUnits = 8192;
 
 // Bytes to characters on the console.  Every complete UTF-8 sequence is shown
-// as its character; a sequence cut by the end of a write is held until the
-// next write completes it; every byte that is not part of UTF-8 is shown as
-// the ANSI code page reads it.
+// as its character; every byte that is not part of UTF-8 is shown as the ANSI
+// code page reads it, the two bytes of a double-byte character (Shift-JIS,
+// GBK, UHC, Big5) together.  A sequence or a double-byte character cut by the
+// end of a write is held until the next write completes it.
 class Writer {
  public:
   // As write(2): takes all n bytes (showing them, or holding the last few)
@@ -30,6 +31,8 @@ class Writer {
   int finish();
 
  private:
+  // The start of a UTF-8 sequence, or a lead byte, that the next write may
+  // complete.
   unsigned char held_[3] = {};
   std::size_t held_len_ = 0;
 };
@@ -58,8 +61,10 @@ class Reader {
 // with errno set.  A write may take fewer units than given.
 long raw_console_read(char16_t* buf, std::size_t n);
 long raw_console_write(const char16_t* text, std::size_t n);
-// The characters of n bytes (n >= 1) in the ANSI code page, at most n units
-// into out; 0 if the code page does not convert them.
-std::size_t raw_ansi_to_utf16(const unsigned char* bytes, std::size_t n, char16_t* out);
+// The characters of n bytes (n >= 1) in the ANSI code page, at most room
+// units into out; 0 if the code page does not convert them.
+std::size_t raw_ansi_to_utf16(const unsigned char* bytes, std::size_t n, char16_t* out, std::size_t room);
+// Whether b starts a double-byte character in the ANSI code page.
+bool raw_ansi_lead_byte(unsigned char b);
 
 }  // namespace tsv2csv::console

@@ -189,10 +189,12 @@ long raw_console_write(const char16_t* text, std::size_t n) {
   return -1;
 }
 
-std::size_t raw_ansi_to_utf16(const unsigned char* bytes, std::size_t n, char16_t* out) {
-  int k = static_cast<int>(io::clamp(n));
-  int got = MultiByteToWideChar(GetACP(), 0, reinterpret_cast<const char*>(bytes), k, reinterpret_cast<wchar_t*>(out), k);
+std::size_t raw_ansi_to_utf16(const unsigned char* bytes, std::size_t n, char16_t* out, std::size_t room) {
+  int got = MultiByteToWideChar(GetACP(), 0, reinterpret_cast<const char*>(bytes), static_cast<int>(io::clamp(n)),
+                                reinterpret_cast<wchar_t*>(out), static_cast<int>(io::clamp(room)));
   return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
+
+bool raw_ansi_lead_byte(unsigned char b) { return IsDBCSLeadByteEx(GetACP(), b); }
 
 }  // namespace tsv2csv::console

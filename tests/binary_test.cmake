@@ -9,6 +9,13 @@ if(WINDRES)
   # Windows: randomised base, no executable data, Vista as the floor; the
   # version information and the manifest as resources.
   list(APPEND expect "MajorSubsystemVersion\t6\n" "MinorSubsystemVersion\t0\n" "DYNAMIC_BASE" "NX_COMPAT")
+  # The manifest names the program's processor; a 64-bit program is
+  # randomised across all of its address space too.
+  if(header MATCHES "file format pei-x86-64")
+    list(APPEND expect "HIGH_ENTROPY_VA" "processorArchitecture=\"\"amd64\"\"")
+  else()
+    list(APPEND expect "processorArchitecture=\"\"x86\"\"")
+  endif()
   execute_process(COMMAND ${WINDRES} -i ${PROGRAM} -O rc OUTPUT_VARIABLE resources COMMAND_ERROR_IS_FATAL ANY)
   string(APPEND header "${resources}")
   list(APPEND expect "VALUE \"FileVersion\", \"${VERSION}\"" "VALUE \"ProductVersion\", \"${VERSION}\""

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """The Windows program in a real console, under wine: a terminal made by tmux
 gives wine a console (GetConsoleMode succeeds on its handles).  The console
-shows UTF-8 and Windows-1252 lines as their characters, text typed at it
-reaches a redirected file as UTF-8 and the console as characters, line by
-line, and output redirected to a file or a pipe is the converted bytes,
-unchanged.
+shows UTF-8 and Windows-1252 lines as their characters, and in a Japanese
+locale (where wine's ANSI code page is 932) Shift-JIS lines, however the
+writes cut them; text typed at it reaches a redirected file as UTF-8 and the
+console as characters, line by line, and output redirected to a file or a
+pipe is the converted bytes, unchanged.
 
 Usage: console_e2e.py WINE_RUN TSV2CSV_EXE.  Exits 77 (skipped) without tmux.
 """
+import errno
 import os
 import shlex
 import shutil
@@ -25,12 +27,15 @@ CONVERTED = b'"1","Zo\xc3\xab \xe6\x9d\xb1"\r\n"2","caf\xe9"\r\n'
 SHOWN = ['"1","Zoë 東"', '"2","café"']
 # A server of our own even when the tests run inside a tmux session.
 TMUX_ENV = {k: v for k, v in os.environ.items() if k != "TMUX"}
+# Wine takes its ANSI code page from the locale: 932 in this one, which
+# `localedef -i ja_JP -f UTF-8 ja_JP.UTF-8` makes where it is missing.
+JAPANESE = "ja_JP.UTF-8"
 
 
 class Console:
     """One tmux pane running one shell command, kept after it ends."""
 
-    def __init__(self, folder, command):
+    def __init__(self, folder, command, lang="C.UTF-8"):
         self.socket = os.path.join(folder, "tmux.sock")
         conf = os.path.join(folder, "tmux.conf")
         with open(conf, "w") as f:
@@ -39,7 +44,7 @@ class Console:
         # character set.  A terminal's Ctrl-Z suspends a process; a console's
         # is a key like any other, so the terminal is told to pass it on.
         self.tmux("-f", conf, "new-session", "-d", "-x", "120", "-y", "30",
-                  f"stty susp undef; LANG=C.UTF-8 LC_ALL=C.UTF-8 exec {command}")
+                  f"stty susp undef; LANG={lang} LC_ALL={lang} exec {command}")
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-S", self.socket, *args], check=True, env=TMUX_ENV,
@@ -78,8 +83,71 @@ class Console:
         # All lines, scrolled off or not, wrapped lines joined.
         return self.tmux("capture-pane", "-p", "-J", "-S", "-", "-E", "-")
 
+    def lines(self):
+        return [line.rstrip() for line in self.screen().splitlines()]
+
     def close(self):
         subprocess.run(["tmux", "-S", self.socket, "kill-server"], env=TMUX_ENV, stderr=subprocess.DEVNULL)
+
+
+def has_locale(name):
+    def norm(n):
+        return n.lower().replace("-", "")
+    listed = subprocess.run(["locale", "-a"], stdout=subprocess.PIPE, text=True).stdout.split()
+    return norm(name) in map(norm, listed)
+
+
+def open_fifo(path):
+    """The writing end of a FIFO, once the program's shell has opened the other."""
+    deadline = time.monotonic() + TIMEOUT
+    while True:
+        try:
+            fd = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
+        except OSError as e:
+            if e.errno != errno.ENXIO or time.monotonic() > deadline:
+                raise
+            time.sleep(0.1)
+            continue
+        os.set_blocking(fd, True)
+        return fd
+
+
+def shift_jis(folder, run, check):
+    """Shift-JIS at a code page 932 console: a field of more bytes than a
+    console write takes units, and a line that reaches the program in two
+    reads, a pair cut between them.  The input is a FIFO, closed once the
+    line is on the screen: wine's console may not finish drawing a long line
+    when the program ends."""
+    fifo = os.path.join(folder, "fifo")
+    os.mkfifo(fifo)
+    cases = [
+        ("a Shift-JIS field of more bytes than a console write takes units, shown whole",
+         [b"k\t" + b"\x93\x8c" * 4094 + b"\n"], '"k","' + "東" * 4094 + '"'),
+        ("a Shift-JIS pair cut between two reads, shown whole", [b"k\t\x93", b"\x8c\x8b\x9e\n"], '"k","東京"'),
+    ]
+    for name, parts, want in cases:
+        c = Console(folder, f"{run} < {shlex.quote(fifo)}", JAPANESE)
+        try:
+            fd = open_fifo(fifo)
+            try:
+                for part in parts[:-1]:
+                    os.write(fd, part)
+                    # The line so far is out before the rest is in.
+                    c.wait('"k"," on the screen', lambda: any(l.startswith('"k","') for l in c.lines()))
+                os.write(fd, parts[-1])
+                # (Wine's console breaks a long line at the edge of the screen itself.)
+                deadline = time.monotonic() + TIMEOUT
+                while want not in "".join(c.lines()) and time.monotonic() < deadline:
+                    time.sleep(0.1)
+            finally:
+                os.close(fd)
+            status = c.status()
+            shown = "".join(c.lines()).split("Pane is dead")[0]
+            check(name, status == 0 and want in shown,
+                  f"status {status}, {len(shown)} characters on the screen: {shown[:20]!r} ... {shown[-20:]!r}, "
+                  f"{shown.count('東')} of them 東; want {len(want)}: {want[:20]!r} ... {want[-20:]!r}")
+        finally:
+            c.close()
 
 
 def main():
@@ -127,6 +195,11 @@ def main():
                       f"status {status}, got {got!r}, want {CONVERTED!r}")
         finally:
             c.close()
+
+        if has_locale(JAPANESE):
+            shift_jis(folder, run, check)
+        else:
+            print(f"skipped: Shift-JIS at a code page 932 console, for want of the {JAPANESE} locale")
 
         # Typed text arrives as UTF-8; Ctrl-Z first on a line ends the input.
         c = Console(folder, f"{run} > {shlex.quote(typed)}")

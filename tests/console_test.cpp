@@ -27,6 +27,8 @@ struct Step {
   int err = 0;
 };
 std::deque<Step> write_script;
+// The ANSI code page: Windows-1252, or 932 (Shift-JIS) with its lead bytes.
+int code_page = 1252;
 bool code_page_fails = false;
 
 // The next console reads: each string is what reads give, at most the units
@@ -43,6 +45,7 @@ class Console : public testing::Test {
     shown.clear();
     writes.clear();
     write_script.clear();
+    code_page = 1252;
     code_page_fails = false;
     read_script.clear();
     read_errno = 0;
@@ -141,6 +144,61 @@ TEST_F(Console, WritesLongTextInPiecesThatKeepPairsWhole) {
   }
 }
 
+// (Shift-JIS text, alone and beside UTF-8, what the console shows; the code
+// page is the tests' 932.)
+const struct {
+  std::string bytes;
+  std::u16string text;
+} kShown932[] = {
+    {"\"k\",\"\x93\x8C\x8B\x9E\"\r\n", u"\"k\",\"東京\"\r\n"},
+    {"\x83\x5C\x83\x41\x98\x41", u"ソア連"},  // trail bytes in the ASCII range
+    {"\x93\xE3\x81\x82", u"薙≠"},              // pairs whose bytes read as UTF-8 あ
+    {"\xB1\xC3\xA9\x93\x8C\xC3\xA9", u"ｱé東é"},  // a one-byte character, UTF-8 after a pair
+    {"\xF0\x9F\x98\x41", u"・連"},                // UTF-8 cut short: two pairs after all
+    {"\xE6\x9D\xB1|\xE3\x81", u"東|縺"},         // UTF-8, and a pair that starts like it
+    // A lead byte cut short: shown alone, and what follows it whole.
+    {"\"\x93\"\r\n\"\x93\",\"\x93", u"\"・\"\r\n\"・\",\"・"},
+};
+
+TEST_F(Console, ShowsDoubleByteTextWholeOrCutAnywhere) {
+  code_page = 932;
+  for (const auto& c : kShown932) {
+    const std::string& text = c.bytes;
+    SCOPED_TRACE(testing::PrintToString(text));
+    EXPECT_EQ(show(text, {}), c.text);
+    for (std::size_t cut = 1; cut < text.size(); ++cut) EXPECT_EQ(show(text, {cut}), c.text) << "cut at " << cut;
+    for (std::size_t a = 1; a < text.size(); ++a)
+      for (std::size_t b = a + 1; b < text.size(); ++b) EXPECT_EQ(show(text, {a, b}), c.text) << "cut at " << a << ", " << b;
+  }
+}
+
+TEST_F(Console, HoldsALeadByteUntilItsTrailComes) {
+  code_page = 932;
+  Writer w;
+  auto write = [&](const std::string& s) { return w.write(bytes(s).data(), s.size()); };
+  write("\"k\",\"\x93");  // a pipe that gives a line in two reads
+  EXPECT_EQ(shown, u"\"k\",\"");
+  write("\x8C\x8B\x9E\"\r\n");
+  EXPECT_EQ(shown, u"\"k\",\"東京\"\r\n");
+  write("\x93");
+  EXPECT_EQ(w.finish(), 0);  // the end: nothing can complete it
+  EXPECT_EQ(shown, u"\"k\",\"東京\"\r\n・");
+}
+
+TEST_F(Console, WritesLongDoubleByteTextInFullPiecesThatKeepPairsWhole) {
+  code_page = 932;
+  // A field whose pairs cross the edge of a piece counted in bytes, and that
+  // is longer than a piece counted in units.
+  std::string text = "\"k\",\"";
+  std::u16string want = u"\"k\",\"";
+  for (std::size_t i = 0; i < kUnits + 100; ++i) text += "\x93\x8C", want += u'東';
+  text += "\"\r\n";
+  want += u"\"\r\n";
+  EXPECT_EQ(show(text, {}), want);
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[0].size(), kUnits) << "a piece of pairs as long as one of single bytes";
+}
+
 TEST_F(Console, AFailedConsoleWriteStopsWithItsReason) {
   for (Step failure : {Step{-1, ENOSPC}, Step{-1, EBADF}, Step{0}}) {
     SCOPED_TRACE(failure.err);
@@ -162,6 +220,8 @@ TEST_F(Console, AFailedConsoleWriteStopsWithItsReason) {
 TEST_F(Console, WithoutItsCodePageKeepsASCII) {
   code_page_fails = true;
   EXPECT_EQ(show("caf\xE9 \xC3\xAB", {}), u"caf\uFFFD ë");
+  code_page = 932;  // one U+FFFD a character
+  EXPECT_EQ(show("\x93\x8C|\x93\",\x93", {}), u"\uFFFD|\uFFFD\",\uFFFD");
 }
 
 // All the bytes the reader hands on, asked for n at a time.
@@ -277,13 +337,47 @@ long raw_console_read(char16_t* buf, std::size_t n) {
   return static_cast<long>(k);
 }
 
+bool lead_932(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Code page 932 as wine's MultiByteToWideChar reads it, for the characters
+// the tests use: a lead byte takes the byte after it, whatever it is, and a
+// lead byte cut short or a pair not listed here is U+30FB (・).
+std::size_t shift_jis(const unsigned char* bytes, std::size_t n, char16_t* out, std::size_t room) {
+  static const struct {
+    unsigned char lead, trail;
+    char16_t c;
+  } kPairs[] = {{0x93, 0x8C, u'東'}, {0x8B, 0x9E, u'京'}, {0x83, 0x5C, u'ソ'}, {0x83, 0x41, u'ア'},
+                {0x98, 0x41, u'連'}, {0x93, 0xE3, u'薙'}, {0x81, 0x82, u'≠'}, {0xE3, 0x81, u'縺'}};
+  std::size_t got = 0;
+  for (std::size_t i = 0; i < n; ++got) {
+    if (got == room) return 0;  // as MultiByteToWideChar: no room for all of it
+    char16_t c = u'・';
+    if (!lead_932(bytes[i])) {
+      c = bytes[i] >= 0xA1 && bytes[i] <= 0xDF ? static_cast<char16_t>(u'｡' + (bytes[i] - 0xA1)) : bytes[i];
+      ++i;
+    } else if (i + 1 == n) {
+      ++i;
+    } else {
+      for (const auto& p : kPairs)
+        if (p.lead == bytes[i] && p.trail == bytes[i + 1]) c = p.c;
+      i += 2;
+    }
+    out[got] = c;
+  }
+  return got;
+}
+
+bool raw_ansi_lead_byte(unsigned char b) { return code_page == 932 && lead_932(b); }
+
 // Windows-1252, as MultiByteToWideChar reads it: the five bytes it leaves
 // undefined come through as the C1 controls of the same value.
-std::size_t raw_ansi_to_utf16(const unsigned char* bytes, std::size_t n, char16_t* out) {
+std::size_t raw_ansi_to_utf16(const unsigned char* bytes, std::size_t n, char16_t* out, std::size_t room) {
   static const char16_t k80[32] = {u'€', 0x81,  u'‚', u'ƒ', u'„', u'…', u'†', u'‡', u'ˆ', u'‰', u'Š',
                                    u'‹', u'Œ', 0x8D,  u'Ž', 0x8F,  0x90,  u'‘', u'’', u'“', u'”', u'•',
                                    u'–', u'—', u'˜', u'™', u'š', u'›', u'œ', 0x9D,  u'ž', u'Ÿ'};
   if (code_page_fails) return 0;
+  if (code_page == 932) return shift_jis(bytes, n, out, room);
+  if (n > room) return 0;
   for (std::size_t i = 0; i < n; ++i) out[i] = bytes[i] >= 0x80 && bytes[i] < 0xA0 ? k80[bytes[i] - 0x80] : bytes[i];
   return n;
 }
