@@ -244,20 +244,27 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
   // Each special byte's value at the index of its low nibble, so that a byte
   // equals its entry only if it is special (entry 0 is 1, which 0x00 is not;
   // bytes from 0x80 look up zero).  0x1A shares its nibble with LF.
-  // A backslash at which the kernel stops has its nibble, 12, to itself.
+  // A backslash at which the kernel stops has its nibble, 12, to itself, and
+  // is among the others, so that only blocks with others look for the stop.
   constexpr char kBackslash = kStop == '\\' ? '\\' : 0;
   const __m256i specials = _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, kBackslash, '\r', 0, 0,  //
                                             1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, kBackslash, '\r', 0, 0);
-  const __m256i others = _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, 0, kCrlf ? '\n' : 0, 0, 0, '\r', 0, 0,  //
-                                          1, 0, '"', 0, 0, 0, 0, 0, 0, 0, kCrlf ? '\n' : 0, 0, 0, '\r', 0, 0);
+  const __m256i others =
+      _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, 0, kCrlf ? '\n' : 0, 0, kBackslash, '\r', 0, 0,  //
+                       1, 0, '"', 0, 0, 0, 0, 0, 0, 0, kCrlf ? '\n' : 0, 0, kBackslash, '\r', 0, 0);
   const Vectors* k = vectors();
+  // The block converted from a stop block's copy, as the loop converts one.
+  auto convert = [&](const unsigned char* block, __m256i v, __m256i is_special) AVX2 {
+    if (!_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(others, v), v), is_special)) {
+      out = convert_quads<kCrlf>(block, v, bits(is_special), out);
+    } else {
+      __m256i is_tab = kCrlf ? is_special : _mm256_cmpeq_epi8(v, vec(k->tab));
+      out = spread8(_mm256_blendv_epi8(v, vec(k->comma), is_tab), is_special, kSpreadSeparators, vec(k->quote), out);
+    }
+  };
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
-  alignas(32) unsigned char copy[kStopCopy];
-  unsigned stop_at = 32;  // in the block converted from its copy
   for (; p <= end; p += 32) {
-    if (kStop != 0 && stop_at < 32) break;
-    const unsigned char* block = p;
     __m256i v = load32(p);
     __m256i is_special = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(specials, v), v);
     if constexpr (kCtrlZ) is_special = _mm256_or_si256(is_special, _mm256_cmpeq_epi8(v, vec(k->ctrl_z)));
@@ -273,39 +280,43 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
       if (bits(_mm256_cmpeq_epi8(v, vec(k->ctrl_z))) != 0) break;  // left to the converter
     }
     if constexpr (kStop != 0) {
-      if (unsigned stops = bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kStop)))); stops != 0) {
-        const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
-        if (at == 0) break;
-        stop_at = at;
-        const __m256i from_stop = _mm256_cmpgt_epi8(vec(k->index), _mm256_set1_epi8(static_cast<char>(at - 1)));
-        v = _mm256_blendv_epi8(v, vec(k->plain), from_stop);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(copy), v);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(copy + 32), vec(k->plain));
-        block = copy;
-        is_special = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(specials, v), v);
-        if (_mm256_testz_si256(is_special, is_special)) {
-          store32(out, v);
-          out += 32;
-          continue;
+      const __m256i is_other = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(others, v), v);
+      if (!_mm256_testz_si256(is_other, is_special)) {
+        if (unsigned stops = bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kStop)))); stops != 0) {
+          // Converted from a copy in which the stop byte and all after it
+          // are plain; their output, a byte each, is taken back.
+          const auto at = static_cast<unsigned>(__builtin_ctz(stops));
+          if (at == 0) break;
+          alignas(32) unsigned char copy[kStopCopy];
+          v = _mm256_blendv_epi8(v, vec(k->plain),
+                                 _mm256_cmpgt_epi8(vec(k->index), _mm256_set1_epi8(static_cast<char>(at - 1))));
+          _mm256_store_si256(reinterpret_cast<__m256i*>(copy), v);
+          _mm256_store_si256(reinterpret_cast<__m256i*>(copy + 32), vec(k->plain));
+          is_special = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(specials, v), v);
+          if (_mm256_testz_si256(is_special, is_special)) {
+            store32(out, v);
+            out += 32;
+          } else {
+            convert(copy, v, is_special);
+          }
+          out -= 32 - at;
+          p += at;
+          break;
         }
       }
     }
-    auto special = bits(is_special);
     // The same lookup for the special bytes that the 8-byte spread of
     // separators cannot take: quotes, CRs and, under CR LF line ends, line
     // feeds (its 1-bit marks cannot tell a line end from a tab).  When there
     // are none, the special mask is the separator mask: tabs and line feeds,
     // or under CR LF line ends tabs alone (two blocks in three of real data).
+    auto special = bits(is_special);
     if (!_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(others, v), v), is_special)) {
-      out = convert_quads<kCrlf>(block, v, special, out);
+      out = convert_quads<kCrlf>(p, v, special, out);
     } else {
       __m256i is_tab = kCrlf ? is_special : _mm256_cmpeq_epi8(v, vec(k->tab));
       out = spread8(_mm256_blendv_epi8(v, vec(k->comma), is_tab), is_special, kSpreadSeparators, vec(k->quote), out);
     }
-  }
-  if (kStop != 0 && stop_at < 32) {
-    out -= 32 - stop_at;
-    p -= 32 - stop_at;
   }
   out_ref = out;
   return static_cast<std::size_t>(p - in);

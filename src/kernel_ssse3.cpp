@@ -126,13 +126,27 @@ SSSE3 std::size_t convert_ssse3(const unsigned char* in, std::size_t n, unsigned
   // A backslash at which the kernel stops has its nibble, 12, to itself.
   constexpr char kBackslash = kStop == '\\' ? '\\' : 0;
   const __m128i specials = _mm_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, kBackslash, '\r', 0, 0);
+  // A block as the loop converts it, once it is known to have special bytes.
+  auto convert = [&](const unsigned char* block, __m128i v, unsigned special) SSSE3 {
+    __m128i is_tab = _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'));
+    // Under CR LF line ends only tabs take the 8-byte spread, whose 1-bit
+    // marks cannot tell a line end from a tab.
+    __m128i is_sep = kCrlf ? is_tab : _mm_or_si128(is_tab, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    if (bits(is_sep) == special) {
+      out = spread8(_mm_xor_si128(v, _mm_and_si128(is_tab, _mm_set1_epi8(kTabToComma))), special, kSpreadSeparators,
+                    out);
+    } else {
+      if constexpr (kStop != 0) {
+        if (unsigned stops = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kStop)))); stops != 0)
+          return static_cast<unsigned>(__builtin_ctz(stops));
+      }
+      out = convert_quads<kCrlf>(block, v, special, out);
+    }
+    return 16u;
+  };
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
-  alignas(16) unsigned char copy[kStopCopy];
-  unsigned stop_at = 16;  // in the block converted from its copy
   for (; p <= end; p += 16) {
-    if (kStop != 0 && stop_at < 16) break;
-    const unsigned char* block = p;
     __m128i v = load16(p);
     __m128i is_special = _mm_cmpeq_epi8(_mm_shuffle_epi8(specials, v), v);
     if constexpr (kCtrlZ) is_special = _mm_or_si128(is_special, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)));
@@ -145,39 +159,28 @@ SSSE3 std::size_t convert_ssse3(const unsigned char* in, std::size_t n, unsigned
     if constexpr (kCtrlZ) {
       if (bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A))) != 0) break;  // left to the converter
     }
-    if constexpr (kStop != 0) {
-      if (unsigned stops = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kStop)))); stops != 0) {
-        const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
-        if (at == 0) break;
-        stop_at = at;
-        const __m128i from_stop = _mm_cmpgt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                                 _mm_set1_epi8(static_cast<char>(at - 1)));
-        v = _mm_or_si128(_mm_andnot_si128(from_stop, v), _mm_and_si128(from_stop, _mm_set1_epi8('x')));
-        _mm_store_si128(reinterpret_cast<__m128i*>(copy), v);
-        _mm_store_si128(reinterpret_cast<__m128i*>(copy + 16), _mm_set1_epi8('x'));
-        block = copy;
-        special = bits(_mm_cmpeq_epi8(_mm_shuffle_epi8(specials, v), v));
-        if (special == 0) {
-          store16(out, v);
-          out += 16;
-          continue;
-        }
+    const unsigned at = convert(p, v, special);
+    if (kStop != 0 && at < 16) {
+      // The stop byte: the block converted from a copy in which it and all
+      // after it are plain, and their output, a byte each, taken back.
+      if (at == 0) break;
+      alignas(16) unsigned char copy[kStopCopy];
+      const __m128i from_stop = _mm_cmpgt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                               _mm_set1_epi8(static_cast<char>(at - 1)));
+      v = _mm_or_si128(_mm_andnot_si128(from_stop, v), _mm_and_si128(from_stop, _mm_set1_epi8('x')));
+      _mm_store_si128(reinterpret_cast<__m128i*>(copy), v);
+      _mm_store_si128(reinterpret_cast<__m128i*>(copy + 16), _mm_set1_epi8('x'));
+      special = bits(_mm_cmpeq_epi8(_mm_shuffle_epi8(specials, v), v));
+      if (special == 0) {
+        store16(out, v);
+        out += 16;
+      } else {
+        convert(copy, v, special);
       }
+      out -= 16 - at;
+      p += at;
+      break;
     }
-    __m128i is_tab = _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'));
-    // Under CR LF line ends only tabs take the 8-byte spread, whose 1-bit
-    // marks cannot tell a line end from a tab.
-    __m128i is_sep = kCrlf ? is_tab : _mm_or_si128(is_tab, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-    if (bits(is_sep) == special) {
-      out = spread8(_mm_xor_si128(v, _mm_and_si128(is_tab, _mm_set1_epi8(kTabToComma))), special, kSpreadSeparators,
-                    out);
-    } else {
-      out = convert_quads<kCrlf>(block, v, special, out);
-    }
-  }
-  if (kStop != 0 && stop_at < 16) {
-    out -= 16 - stop_at;
-    p -= 16 - stop_at;
   }
   out_ref = out;
   return static_cast<std::size_t>(p - in);

@@ -100,6 +100,18 @@ unsigned char* Converter::read_escaped(const unsigned char* in, std::size_t n, u
       const std::size_t got = convert_until_stop(p, static_cast<std::size_t>(end - p), out);
       p += got;
       if (got > 0) continue;
+    } else if (escape_ == Escape::none && end - p >= 3) {
+      // The sequences databases write most, as the reference reads them.
+      if (p[1] == 'N' && !in_record_ && (p[2] == '\t' || p[2] == '\n')) {
+        out = write_null_then(p[2], out);
+        p += 3;
+        continue;
+      }
+      if (int b = unescaped(p[1]); b >= 0) {
+        out = put_content(static_cast<unsigned char>(b), out);
+        p += 2;
+        continue;
+      }
     }
     out = step_escaped(*p++, out);
   }
