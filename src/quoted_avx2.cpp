@@ -46,15 +46,19 @@ struct Avx2 {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), commas(load(p)));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), commas(load(p + 32)));
   }
-  // n a multiple of 32; byte counters summed before they can wrap.
-  static constexpr std::size_t kCountBlock = 32;
+  // n a multiple of 128; byte counters summed before they can wrap.
+  static constexpr std::size_t kCountBlock = 128;
   static QUOTED_TARGET std::uint64_t count_blocks(const unsigned char* p, std::size_t n) {
+    const __m256i lf = _mm256_set1_epi8('\n');
     __m256i total = _mm256_setzero_si256();
     for (std::size_t i = 0; i < n;) {
-      __m256i counts = _mm256_setzero_si256();
-      for (std::size_t end = i + 255 * 32 < n ? i + 255 * 32 : n; i < end; i += 32)
-        counts = _mm256_sub_epi8(counts, _mm256_cmpeq_epi8(load(p + i), _mm256_set1_epi8('\n')));
-      total = _mm256_add_epi64(total, _mm256_sad_epu8(counts, _mm256_setzero_si256()));
+      __m256i a = _mm256_setzero_si256(), b = a;
+      for (std::size_t end = i + 127 * 128 < n ? i + 127 * 128 : n; i < end; i += 128) {
+        a = _mm256_sub_epi8(a, _mm256_add_epi8(_mm256_cmpeq_epi8(load(p + i), lf), _mm256_cmpeq_epi8(load(p + i + 32), lf)));
+        b = _mm256_sub_epi8(b, _mm256_add_epi8(_mm256_cmpeq_epi8(load(p + i + 64), lf), _mm256_cmpeq_epi8(load(p + i + 96), lf)));
+      }
+      total = _mm256_add_epi64(total, _mm256_add_epi64(_mm256_sad_epu8(a, _mm256_setzero_si256()),
+                                                       _mm256_sad_epu8(b, _mm256_setzero_si256())));
     }
     alignas(32) std::uint64_t lanes[4];
     _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), total);

@@ -175,6 +175,19 @@ unsigned char* Converter::read_quoted(const unsigned char* in, std::size_t n, un
       q = find(p, end, '"');
       std::memcpy(out, p, static_cast<std::size_t>(q - p));
       out += q - p;
+      // A doubled quote and a closing one before a tab or line feed, as the
+      // reference reads them; any other quote is left to it.
+      if (q + 1 < end && q[1] == '"') {
+        *out++ = '"';
+        *out++ = '"';
+        p = q + 2;
+        continue;
+      }
+      if (q + 1 < end && (q[1] == '\t' || q[1] == '\n')) {
+        quote_ = Quote::none;
+        p = q + 1;
+        continue;
+      }
     }
     if (q < end) {
       const Quote before = quote_;

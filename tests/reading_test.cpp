@@ -35,17 +35,21 @@ struct Case {
   std::uint64_t text_after_quote_line = 0, open_quote_line = 0;
 };
 
+// On every path: the readings' own fast loops take short input too.
 void expect_every_split(const Case& c, Reading reading, TextConventions text) {
   SCOPED_TRACE(testing::PrintToString(c.input));
-  auto expect = [&](const Fed& r, const std::string& how) {
-    EXPECT_EQ(r.out, c.want) << how;
-    EXPECT_EQ(r.text_after_quote_line, c.text_after_quote_line) << how;
-    EXPECT_EQ(r.open_quote_line, c.open_quote_line) << how;
-  };
-  expect(read(c.input, reading, text), "whole");
-  for (std::size_t cut = 0; cut <= c.input.size(); ++cut)
-    expect(read(c.input, reading, text, {cut}), "split at " + std::to_string(cut));
-  expect(read(c.input, reading, text, std::vector<std::size_t>(c.input.size(), 1)), "byte at a time");
+  for (Path path : tsv2csv::test::supported_paths()) {
+    auto expect = [&](const Fed& r, const std::string& how) {
+      const std::string where = how + " on " + tsv2csv::test::path_name(path);
+      EXPECT_EQ(r.out, c.want) << where;
+      EXPECT_EQ(r.text_after_quote_line, c.text_after_quote_line) << where;
+      EXPECT_EQ(r.open_quote_line, c.open_quote_line) << where;
+    };
+    expect(read(c.input, reading, text, {}, path), "whole");
+    for (std::size_t cut = 0; cut <= c.input.size(); ++cut)
+      expect(read(c.input, reading, text, {cut}, path), "split at " + std::to_string(cut));
+    expect(read(c.input, reading, text, std::vector<std::size_t>(c.input.size(), 1), path), "byte at a time");
+  }
 }
 
 TEST(Quoted, CaseTable) {
