@@ -42,6 +42,7 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
   const unsigned char* p = in;
   std::uint64_t inside_carry = ~std::uint64_t{0};  // called inside a quoted field
   std::uint64_t cr_carry = 0;                      // the last byte was a CR outside quotes
+  std::uint64_t quote_carry = 0;                   // the last byte was a quote
   for (; static_cast<std::size_t>(in + n - p) >= kQuotedKernelMinInput; p += 64) {
     const BlockMasks m = Isa::classify(p);
     if (kCtrlZ && m.ctrl_z != 0) break;
@@ -78,8 +79,11 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
       start[kCrlf ? at + count(edits & below(at)) : at - count(edits & below(at))] = '\t';
     }
 
-    const std::uint64_t opens = m.quote & inside;
+    // A quote that opens a field follows a tab or a line end; one that
+    // follows a quote is the second of a doubled pair.
+    const std::uint64_t opens = m.quote & inside & ~(m.quote << 1 | quote_carry);
     if (opens != 0) scan.last_open = p + highest(opens);
+    quote_carry = m.quote >> 63;
     inside_carry = inside >> 63 != 0 ? ~std::uint64_t{0} : 0;
     cr_carry = cr >> 63;
   }

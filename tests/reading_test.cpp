@@ -255,6 +255,21 @@ TEST_P(ReadingPathTest, RandomBytesOfEveryDensity) {
   }
 }
 
+// A quoted field left open after text every field of which is quoted: the
+// line it opened on, not that of a doubled quote in it.
+TEST_P(ReadingPathTest, LineOfAFieldLeftOpen) {
+  std::string records;
+  for (int k = 0; k < 20; ++k) records += "\"a\"\t\"b\"\n";
+  for (const std::string& input : {"\"" + [] {
+                                     std::string s;
+                                     for (int k = 0; k < 60; ++k) s += "\"\"\n";
+                                     return s;
+                                   }(),
+                                   records + "\"x\"\"\n\"\"\n\"\"\n\"\"" + std::string(200, 'y')}) {
+    for (std::size_t cut : {std::size_t{0}, input.size() / 2}) expect_as_reference(input, Reading::quoted, {cut});
+  }
+}
+
 // A quote or backslash at every position around the vector widths.
 TEST_P(ReadingPathTest, SpecialBytesAtEveryPosition) {
   for (const std::string special : {"\"", "\"\"", "\t\"", "\"\t", "\n\"", "\"\r\n", "\\", "\\N", "\t\\N\t", "\x1a"}) {
