@@ -6,13 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace tsv2csv {
+#include "text_conventions.h"
 
-// What a platform's text files mean by their control bytes.
-struct TextConventions {
-  bool ctrl_z_ends_input = false;  // 0x1A is the end-of-file mark
-  bool crlf_line_ends = false;     // a line end is written as CR LF
-};
+namespace tsv2csv {
 
 enum class Path { reference, sse2, ssse3, avx2, neon };
 

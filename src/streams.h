@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "convert.h"
+#include "text_conventions.h"
 
 namespace tsv2csv::io {
 
