@@ -1,6 +1,8 @@
-// Fast paths for the bulk of a chunk.  Each kernel converts a prefix of its
-// input exactly as the reference loop in convert.cpp would, and the converter
-// finishes the rest byte by byte.
+// Fast paths for the bulk of a chunk: what the kernels of the conversion, the
+// quoted reading and the UTF-16 decoder each promise, and the choice of path.
+// Each kernel converts a prefix of its input exactly as its reference loop
+// would (convert.cpp, read_quoted.cpp, utf16.cpp), and the caller finishes
+// the rest by that loop.
 #pragma once
 
 #include <cstddef>
@@ -71,6 +73,16 @@ struct QuotedKernels {
   LineCounter count_lines = nullptr;
 };
 
+// The UTF-16 decoder's kernel (utf16.h), called at the start of a unit with
+// no high surrogate held.  It transcodes whole blocks of units while at least
+// kUtf16KernelMinInput bytes remain, and stops before the first block that
+// holds a surrogate or, where 0x1A ends the input, the unit 0x001A; it may
+// consume nothing.  It never reads at or past in[n], moves out past what it
+// wrote, returns the number of bytes it consumed (always even) and may store
+// up to 32 bytes past its output.
+using Utf16Kernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out);
+constexpr std::size_t kUtf16KernelMinInput = 64;
+
 // Whether this build and this CPU can run the path.
 bool path_supported(Path path);
 // The fastest supported path.
@@ -80,5 +92,8 @@ Path best_path();
 Kernel kernel_for(Path path, TextConventions text, unsigned char stop = 0);
 // The quoted kernels of a supported path; nullptr where it has none.
 QuotedKernels quoted_kernels_for(Path path, TextConventions text);
+// The UTF-16 kernel of a supported path for a byte order; nullptr for the
+// reference, or where the path has none.
+Utf16Kernel utf16_kernel_for(Path path, bool big_endian, bool ctrl_z_ends_input);
 
 }  // namespace tsv2csv

@@ -1,6 +1,5 @@
 // Targets without vector kernels: the reference loop does all the work.
 #include "kernel.h"
-#include "utf16.h"
 
 namespace tsv2csv {
 

@@ -1,5 +1,4 @@
 #include "kernel.h"
-#include "utf16.h"
 
 namespace tsv2csv {
 

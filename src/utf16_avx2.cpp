@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "utf16.h"
+#include "kernel.h"
 #include "utf16_tables.h"
 
 #define AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))

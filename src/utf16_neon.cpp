@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "utf16.h"
+#include "kernel.h"
 #include "utf16_tables.h"
 
 namespace tsv2csv {

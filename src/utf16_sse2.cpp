@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "utf16.h"
+#include "kernel.h"
 
 #define SSE2 __attribute__((target("sse2")))
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "utf16.h"
+#include "kernel.h"
 #include "utf16_tables.h"
 
 #define SSSE3 __attribute__((target("ssse3")))
