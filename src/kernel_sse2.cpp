@@ -9,7 +9,7 @@
 #include "kernel.h"
 #include "kernel_block.h"
 
-// Needed on 32-bit x86, whose baseline has no SSE2; kernel_x86.cpp checks the
+// Needed on 32-bit x86, whose baseline has no SSE2; choose_x86.cpp checks the
 // CPU for it.
 #define SSE2 __attribute__((target("sse2")))
 

@@ -1,3 +1,5 @@
+// x86, 64-bit and 32-bit: the paths this CPU runs, by its features, and the
+// kernels of each path.
 #include "kernel.h"
 
 namespace tsv2csv {

@@ -1,3 +1,4 @@
+// 64-bit Arm: the NEON path and its kernels.
 #include "kernel.h"
 
 namespace tsv2csv {
