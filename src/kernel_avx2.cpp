@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "kernel.h"
-#include "kernel_block.h"
+#include "kernel_byte_loop.h"
 #include "kernel_quads_x86.h"
 #include "kernel_tables.h"
 

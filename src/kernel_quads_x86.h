@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernel_block.h"
+#include "kernel_byte_loop.h"
 #include "kernel_tables.h"
 
 namespace tsv2csv {

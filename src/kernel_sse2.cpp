@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "kernel.h"
-#include "kernel_block.h"
+#include "kernel_byte_loop.h"
 
 // Needed on 32-bit x86, whose baseline has no SSE2; choose_x86.cpp checks the
 // CPU for it.
@@ -16,6 +16,14 @@
 namespace tsv2csv {
 
 namespace {
+
+// Up to this many special bytes in a block, the runs between them are
+// copied; denser blocks go to the byte loop.  Measured with kernel_bench on
+// the realistic data: 3 gave 1.06 GB/s, 6 gave 1.37, 10 gave 1.34 and 16 gave
+// 1.32 (and halved the speed on all quotes).  Going to the byte loop only
+// after the sixth run took fewer instructions on all tabs but ran at 0.3
+// GiB/s against 0.6, side by side.
+constexpr int kMaxRuns = 6;
 
 // The x86-64 baseline has no popcnt instruction (the builtin is a call).
 inline int count_bits16(unsigned x) {

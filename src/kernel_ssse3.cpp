@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "kernel.h"
-#include "kernel_block.h"
+#include "kernel_byte_loop.h"
 #include "kernel_quads_x86.h"
 #include "kernel_tables.h"
 
