@@ -12,7 +12,7 @@
 
 #include "kernel.h"
 #include "kernel_byte_loop.h"
-#include "kernel_quads_x86.h"
+#include "kernel_quotes_and_drops_ssse3.h"
 #include "kernel_tables.h"
 
 // Every function here is compiled for the same instruction set, so that

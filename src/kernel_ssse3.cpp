@@ -11,7 +11,7 @@
 
 #include "kernel.h"
 #include "kernel_byte_loop.h"
-#include "kernel_quads_x86.h"
+#include "kernel_quotes_and_drops_ssse3.h"
 #include "kernel_tables.h"
 
 // kernel_x86.cpp checks the CPU for it.

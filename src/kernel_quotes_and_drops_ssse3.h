@@ -1,5 +1,6 @@
-// The byte-shuffle kernels' rare block, shared by SSSE3 and AVX2: compiled
-// for SSSE3 in each (internal linkage), which both CPUs have.
+// The 4-byte spread's rare block, under CR LF line ends a block with both
+// quotes and CRs that a line feed drops: shared by the SSSE3 and AVX2 kernels,
+// and compiled for SSSE3 in each (internal linkage), which both CPUs have.
 #pragma once
 
 #include <tmmintrin.h>
