@@ -1,6 +1,7 @@
 // x86, 64-bit and 32-bit: the paths this CPU runs, by its features, and the
 // kernels of each path.
 #include "kernel.h"
+#include "targets_x86.h"
 
 namespace tsv2csv {
 
@@ -21,12 +22,11 @@ std::size_t utf16_avx2(const unsigned char* in, std::size_t n, unsigned char*& o
 bool path_supported(Path path) {
   switch (path) {
     case Path::avx2:
-      return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-             __builtin_cpu_supports("popcnt");
+      return cpu_has_avx2();
     case Path::ssse3:
-      return __builtin_cpu_supports("ssse3");
+      return cpu_has_ssse3();
     case Path::sse2:
-      return __builtin_cpu_supports("sse2");  // not every 32-bit x86 CPU has it
+      return cpu_has_sse2();
     case Path::reference:
       return true;
     case Path::neon:

@@ -17,7 +17,7 @@
 
 // Every function here is compiled for the same instruction set, so that
 // they inline into each other; kernel_x86.cpp checks the CPU for all of it.
-#define AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define AVX2 TSV2CSV_AVX2
 
 namespace tsv2csv {
 

@@ -8,10 +8,10 @@
 
 #include "kernel.h"
 #include "kernel_byte_loop.h"
+#include "targets_x86.h"
 
-// Needed on 32-bit x86, whose baseline has no SSE2; choose_x86.cpp checks the
-// CPU for it.
-#define SSE2 __attribute__((target("sse2")))
+// Needed on 32-bit x86, whose baseline has no SSE2.
+#define SSE2 TSV2CSV_SSE2
 
 namespace tsv2csv {
 

@@ -15,7 +15,7 @@
 #include "kernel_tables.h"
 
 // kernel_x86.cpp checks the CPU for it.
-#define SSSE3 __attribute__((target("ssse3")))
+#define SSSE3 TSV2CSV_SSSE3
 
 namespace tsv2csv {
 

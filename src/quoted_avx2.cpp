@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "kernel.h"
+#include "targets_x86.h"
 
-#define QUOTED_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define QUOTED_TARGET TSV2CSV_AVX2
 #include "quoted_blocks.h"
 
 namespace tsv2csv {

@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include "kernel.h"
+#include "targets_x86.h"
 
-#define QUOTED_TARGET __attribute__((target("sse2")))
+#define QUOTED_TARGET TSV2CSV_SSE2
 #include "quoted_blocks.h"
 
 namespace tsv2csv {

@@ -10,9 +10,10 @@
 #include <cstdint>
 
 #include "kernel.h"
+#include "targets_x86.h"
 #include "utf16_tables.h"
 
-#define AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define AVX2 TSV2CSV_AVX2
 
 namespace tsv2csv {
 namespace {

@@ -10,8 +10,9 @@
 #include <cstring>
 
 #include "kernel.h"
+#include "targets_x86.h"
 
-#define SSE2 __attribute__((target("sse2")))
+#define SSE2 TSV2CSV_SSE2
 
 namespace tsv2csv {
 namespace {

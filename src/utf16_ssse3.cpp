@@ -12,9 +12,10 @@
 #include <cstdint>
 
 #include "kernel.h"
+#include "targets_x86.h"
 #include "utf16_tables.h"
 
-#define SSSE3 __attribute__((target("ssse3")))
+#define SSSE3 TSV2CSV_SSSE3
 
 namespace tsv2csv {
 namespace {
