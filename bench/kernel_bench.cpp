@@ -17,12 +17,16 @@
 #include <vector>
 
 #include "convert.h"
+#include "kernel.h"
 #include "ticks.h"
 
 namespace {
 
 using tsv2csv::Converter;
+using tsv2csv::kPaths;
+using tsv2csv::NamedPath;
 using tsv2csv::Path;
+using tsv2csv::path_name;
 using tsv2csv::Reading;
 using tsv2csv::TextConventions;
 using Clock = std::chrono::steady_clock;
@@ -72,19 +76,6 @@ Figure measure(Path path, TextConventions text, const std::vector<unsigned char>
   return {bytes / median(seconds) / (1 << 30), median(ticks) / bytes, *slowest / *fastest};
 }
 
-struct NamedPath {
-  const char* name;
-  Path path;
-};
-constexpr NamedPath kPaths[] = {
-    {"reference", Path::reference}, {"SSE2", Path::sse2}, {"SSSE3", Path::ssse3}, {"AVX2", Path::avx2}, {"NEON", Path::neon}};
-
-const char* path_name(Path path) {
-  for (const NamedPath& p : kPaths)
-    if (p.path == path) return p.name;
-  return "?";
-}
-
 // The ratios the kernels are tuned for, from the figures of the table: each
 // path's Windows conventions and CR LF input against LF text under Linux
 // conventions, and each path against SSE2 on realistic data.
@@ -97,7 +88,7 @@ void print_ratios(const std::map<std::string, double>& rate) {
       "\n| path | realistic, Windows / Linux | CR LF input / LF input, Linux | CR LF input, Windows / LF input, Linux "
       "| realistic, Linux: over SSE2 |\n|---|---|---|---|---|\n");
   for (const NamedPath& p : kPaths) {
-    const double lf = get("realistic", "Linux", p.name), sse2 = get("realistic", "Linux", "SSE2");
+    const double lf = get("realistic", "Linux", p.name), sse2 = get("realistic", "Linux", path_name(Path::sse2));
     if (p.path == Path::reference || lf == 0) continue;
     std::printf("| %s | %.2f | %.2f | %.2f | %.2f |\n", p.name, get("realistic", "Windows", p.name) / lf,
                 get("realistic-crlf", "Linux", p.name) / lf, get("realistic-crlf", "Windows", p.name) / lf,

@@ -14,6 +14,20 @@ namespace tsv2csv {
 
 enum class Path { reference, sse2, ssse3, avx2, neon };
 
+// Every path, the reference first, with the name that the benchmark's tables
+// and the tests give it.
+struct NamedPath {
+  Path path;
+  const char* name;
+};
+inline constexpr NamedPath kPaths[] = {
+    {Path::reference, "reference"}, {Path::sse2, "SSE2"}, {Path::ssse3, "SSSE3"}, {Path::avx2, "AVX2"}, {Path::neon, "NEON"}};
+constexpr const char* path_name(Path path) {
+  for (const NamedPath& p : kPaths)
+    if (p.path == path) return p.name;
+  return "?";
+}
+
 // A kernel is called inside a record (its opening quote written) with no CR
 // held.  It converts whole blocks while at least kKernelMinInput bytes remain,
 // so it may look ahead that far but never reads at or past in[n]; it always
