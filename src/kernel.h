@@ -87,6 +87,18 @@ struct QuotedKernels {
   LineCounter count_lines = nullptr;
 };
 
+// The UTF-16 and quoted kernels are templates over two flags too (the byte
+// order or CR LF line ends, and 0x1A the end of input); their files export
+// these tables of the four builds, indexed by kernel_index().
+#define TSV2CSV_FOUR_BUILDS(f) \
+  { f<false, false>, f<false, true>, f<true, false>, f<true, true> }
+struct QuotedKernelTable {
+  QuotedKernel kernel[4];
+  LineCounter count_lines;
+};
+#define TSV2CSV_QUOTED_KERNEL_TABLE(f, count_lines) \
+  { TSV2CSV_FOUR_BUILDS(f), count_lines }
+
 // The UTF-16 decoder's kernel (utf16.h), called at the start of a unit with
 // no high surrogate held.  It transcodes whole blocks of units while at least
 // kUtf16KernelMinInput bytes remain, and stops before the first block that
@@ -96,18 +108,42 @@ struct QuotedKernels {
 // up to 32 bytes past its output.
 using Utf16Kernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out);
 constexpr std::size_t kUtf16KernelMinInput = 64;
+struct Utf16KernelTable {
+  Utf16Kernel kernel[4];
+};
+#define TSV2CSV_UTF16_KERNEL_TABLE(f) \
+  { TSV2CSV_FOUR_BUILDS(f) }
 
+// A vector path's kernels: a table of builds of each kind.
+struct PathKernels {
+  const KernelTable* bytes;
+  const QuotedKernelTable* quoted;
+  const Utf16KernelTable* utf16;
+};
+
+// The chooser of the build's processor (choose_*.cpp) defines these three.
 // Whether this build and this CPU can run the path.
 bool path_supported(Path path);
 // The fastest supported path.
 Path best_path();
-// The kernel of a supported path under the given conventions; nullptr for
-// the reference, or where the path has no kernel for them.
-Kernel kernel_for(Path path, TextConventions text, unsigned char stop = 0);
-// The quoted kernels of a supported path; nullptr where it has none.
-QuotedKernels quoted_kernels_for(Path path, TextConventions text);
-// The UTF-16 kernel of a supported path for a byte order; nullptr for the
-// reference, or where the path has none.
-Utf16Kernel utf16_kernel_for(Path path, bool big_endian, bool ctrl_z_ends_input);
+// The kernels of a path of this build; nullptr for the reference.
+const PathKernels* path_kernels(Path path);
+
+// The kernels of a supported path under the given conventions; nullptr for
+// the reference.
+inline Kernel kernel_for(Path path, TextConventions text, unsigned char stop = 0) {
+  const PathKernels* k = path_kernels(path);
+  if (k == nullptr) return nullptr;
+  return k->bytes->kernel[stop_index(stop)][kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)];
+}
+inline QuotedKernels quoted_kernels_for(Path path, TextConventions text) {
+  const PathKernels* k = path_kernels(path);
+  if (k == nullptr) return {};
+  return {k->quoted->kernel[kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)], k->quoted->count_lines};
+}
+inline Utf16Kernel utf16_kernel_for(Path path, bool big_endian, bool ctrl_z_ends_input) {
+  const PathKernels* k = path_kernels(path);
+  return k == nullptr ? nullptr : k->utf16->kernel[kernel_index(big_endian, ctrl_z_ends_input)];
+}
 
 }  // namespace tsv2csv

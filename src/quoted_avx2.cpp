@@ -74,9 +74,6 @@ QUOTED_TARGET std::uint64_t count_lines_avx2(const unsigned char* in, std::size_
   return count_line_feeds<Avx2>(in, n);
 }
 
-template std::size_t quoted_avx2<false, false>(const unsigned char*, std::size_t, unsigned char*&, QuotedScan&);
-template std::size_t quoted_avx2<false, true>(const unsigned char*, std::size_t, unsigned char*&, QuotedScan&);
-template std::size_t quoted_avx2<true, false>(const unsigned char*, std::size_t, unsigned char*&, QuotedScan&);
-template std::size_t quoted_avx2<true, true>(const unsigned char*, std::size_t, unsigned char*&, QuotedScan&);
+extern const QuotedKernelTable kQuotedAvx2Kernels = TSV2CSV_QUOTED_KERNEL_TABLE(quoted_avx2, count_lines_avx2);
 
 }  // namespace tsv2csv
