@@ -144,10 +144,6 @@ bool print_readings(const std::string& folder, std::size_t size, const std::vect
         const char* option = reading == Reading::plain ? "default" : set.option;
         std::printf("| %s | %s | %s |", set.shape, option, c.name);
         for (Path path : paths) {
-          if (path != Path::reference && tsv2csv::kernel_for(path, c.text) == nullptr) {
-            std::printf(" reference fallback |");
-            continue;
-          }
           const Figure fig = measure(path, c.text, data, min_seconds, reading);
           spreads.push_back(fig.spread);
           read_rate[std::string(set.shape) + option + c.name + path_name(path)] = fig.gib_per_s;
@@ -179,7 +175,6 @@ bool print_readings(const std::string& folder, std::size_t size, const std::vect
   for (Path path : paths) {
     if (path == Path::reference) continue;
     for (const auto& c : conventions) {
-      if (tsv2csv::kernel_for(path, c.text) == nullptr) continue;
       std::printf("| %s | %s |", path_name(path), c.name);
       const std::string at = std::string(c.name) + path_name(path);
       auto own = [&](const auto& set) { return get(read_rate, set.shape + std::string(set.option) + at); };
