@@ -76,6 +76,21 @@ Figure measure(Path path, TextConventions text, const std::vector<unsigned char>
   return {bytes / median(seconds) / (1 << 30), median(ticks) / bytes, *slowest / *fastest};
 }
 
+// A table's cell: GiB/s, and ticks a byte in brackets where there are ticks.
+void print_cell(const Figure& fig) {
+  if (bench::has_ticks()) {
+    std::printf(" %.2f (%.2f) |", fig.gib_per_s, fig.ticks_per_byte);
+  } else {
+    std::printf(" %.2f |", fig.gib_per_s);
+  }
+}
+
+// Both platforms' text conventions, by the names the tables give them.
+const struct {
+  const char* name;
+  TextConventions text;
+} kConventions[] = {{"Linux", {}}, {"Windows", {true, true}}};
+
 // The ratios the kernels are tuned for, from the figures of the table: each
 // path's Windows conventions and CR LF input against LF text under Linux
 // conventions, and each path against SSE2 on realistic data.
@@ -119,10 +134,6 @@ bool print_readings(const std::string& folder, std::size_t size, const std::vect
   } sets[] = {{"quoted-minimal", "--quoted", Reading::quoted, "realistic-crlf"},
               {"quoted-all", "--quoted", Reading::quoted, "realistic-crlf"},
               {"escaped", "--escaped", Reading::escaped, "realistic"}};
-  const struct {
-    const char* name;
-    TextConventions text;
-  } conventions[] = {{"Linux", {}}, {"Windows", {true, true}}};
 
   std::string header = "| data | reading | text |", rule = "|---|---|---|";
   for (Path path : paths) {
@@ -139,7 +150,7 @@ bool print_readings(const std::string& folder, std::size_t size, const std::vect
                    folder.c_str(), set.shape);
       return false;
     }
-    for (const auto& c : conventions) {
+    for (const auto& c : kConventions) {
       for (const Reading reading : {Reading::plain, set.reading}) {
         const char* option = reading == Reading::plain ? "default" : set.option;
         std::printf("| %s | %s | %s |", set.shape, option, c.name);
@@ -147,11 +158,7 @@ bool print_readings(const std::string& folder, std::size_t size, const std::vect
           const Figure fig = measure(path, c.text, data, min_seconds, reading);
           spreads.push_back(fig.spread);
           read_rate[std::string(set.shape) + option + c.name + path_name(path)] = fig.gib_per_s;
-          if (bench::has_ticks()) {
-            std::printf(" %.2f (%.2f) |", fig.gib_per_s, fig.ticks_per_byte);
-          } else {
-            std::printf(" %.2f |", fig.gib_per_s);
-          }
+          print_cell(fig);
         }
         std::printf("\n");
         std::fflush(stdout);
@@ -174,7 +181,7 @@ bool print_readings(const std::string& folder, std::size_t size, const std::vect
   auto ratio = [](double a, double b) { return b > 0 && a > 0 ? a / b : 0.0; };
   for (Path path : paths) {
     if (path == Path::reference) continue;
-    for (const auto& c : conventions) {
+    for (const auto& c : kConventions) {
       std::printf("| %s | %s |", path_name(path), c.name);
       const std::string at = std::string(c.name) + path_name(path);
       auto own = [&](const auto& set) { return get(read_rate, set.shape + std::string(set.option) + at); };
@@ -199,10 +206,6 @@ int main(int argc, char** argv) {
   }
   const auto size = static_cast<std::size_t>(mib) << 20;
   const char* shapes[] = {"realistic", "realistic-crlf", "realistic-utf16", "cjk-utf16", "tabs", "quotes", "plain"};
-  const struct {
-    const char* name;
-    TextConventions text;
-  } conventions[] = {{"Linux", {}}, {"Windows", {true, true}}};
 
   std::vector<double> spreads;
   std::map<std::string, double> rate;  // by shape, conventions and path name
@@ -235,17 +238,13 @@ int main(int argc, char** argv) {
                    folder.c_str(), shape);
       return 1;
     }
-    for (const auto& c : conventions) {
+    for (const auto& c : kConventions) {
       std::printf("| %s | %s |", shape, c.name);
       for (Path path : paths) {
         const Figure fig = measure(path, c.text, data, min_seconds);
         spreads.push_back(fig.spread);
         rate[std::string(shape) + c.name + path_name(path)] = fig.gib_per_s;
-        if (bench::has_ticks()) {
-          std::printf(" %.2f (%.2f) |", fig.gib_per_s, fig.ticks_per_byte);
-        } else {
-          std::printf(" %.2f |", fig.gib_per_s);
-        }
+        print_cell(fig);
       }
       std::printf("\n");
       std::fflush(stdout);
