@@ -20,8 +20,11 @@ struct NamedPath {
   Path path;
   const char* name;
 };
-inline constexpr NamedPath kPaths[] = {
-    {Path::reference, "reference"}, {Path::sse2, "SSE2"}, {Path::ssse3, "SSSE3"}, {Path::avx2, "AVX2"}, {Path::neon, "NEON"}};
+inline constexpr NamedPath kPaths[] = {{Path::reference, "reference"},
+                                       {Path::sse2, "SSE2"},
+                                       {Path::ssse3, "SSSE3"},
+                                       {Path::avx2, "AVX2"},
+                                       {Path::neon, "NEON"}};
 constexpr const char* path_name(Path path) {
   for (const NamedPath& p : kPaths)
     if (p.path == path) return p.name;

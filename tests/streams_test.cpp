@@ -137,10 +137,8 @@ TEST_F(Streams, OutputHoldsATailOnlyToAFileWhileInputWaits) {
   constexpr std::size_t kBlock = Output::kWriteBlock, kPiece = kBlock + kBlock / 4;
   const struct {
     bool file, waiting, full_read, holds;
-  } cases[] = {{true, true, true, true},
-               {true, true, false, false},
-               {true, false, true, false},
-               {false, true, true, false}};
+  } cases[] = {
+      {true, true, true, true}, {true, true, false, false}, {true, false, true, false}, {false, true, true, false}};
   for (const auto& c : cases) {
     SetUp();
     output_file = c.file;
