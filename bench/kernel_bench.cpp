@@ -17,12 +17,16 @@
 #include <vector>
 
 #include "convert.h"
+#include "kernel.h"
 #include "ticks.h"
 
 namespace {
 
 using tsv2csv::Converter;
+using tsv2csv::kPaths;
+using tsv2csv::NamedPath;
 using tsv2csv::Path;
+using tsv2csv::path_name;
 using tsv2csv::Reading;
 using tsv2csv::TextConventions;
 using Clock = std::chrono::steady_clock;
@@ -72,18 +76,20 @@ Figure measure(Path path, TextConventions text, const std::vector<unsigned char>
   return {bytes / median(seconds) / (1 << 30), median(ticks) / bytes, *slowest / *fastest};
 }
 
-struct NamedPath {
-  const char* name;
-  Path path;
-};
-constexpr NamedPath kPaths[] = {
-    {"reference", Path::reference}, {"SSE2", Path::sse2}, {"SSSE3", Path::ssse3}, {"AVX2", Path::avx2}, {"NEON", Path::neon}};
-
-const char* path_name(Path path) {
-  for (const NamedPath& p : kPaths)
-    if (p.path == path) return p.name;
-  return "?";
+// A table's cell: GiB/s, and ticks a byte in brackets where there are ticks.
+void print_cell(const Figure& fig) {
+  if (bench::has_ticks()) {
+    std::printf(" %.2f (%.2f) |", fig.gib_per_s, fig.ticks_per_byte);
+  } else {
+    std::printf(" %.2f |", fig.gib_per_s);
+  }
 }
+
+// Both platforms' text conventions, by the names the tables give them.
+const struct {
+  const char* name;
+  TextConventions text;
+} kConventions[] = {{"Linux", {}}, {"Windows", {true, true}}};
 
 // The ratios the kernels are tuned for, from the figures of the table: each
 // path's Windows conventions and CR LF input against LF text under Linux
@@ -97,7 +103,7 @@ void print_ratios(const std::map<std::string, double>& rate) {
       "\n| path | realistic, Windows / Linux | CR LF input / LF input, Linux | CR LF input, Windows / LF input, Linux "
       "| realistic, Linux: over SSE2 |\n|---|---|---|---|---|\n");
   for (const NamedPath& p : kPaths) {
-    const double lf = get("realistic", "Linux", p.name), sse2 = get("realistic", "Linux", "SSE2");
+    const double lf = get("realistic", "Linux", p.name), sse2 = get("realistic", "Linux", path_name(Path::sse2));
     if (p.path == Path::reference || lf == 0) continue;
     std::printf("| %s | %.2f | %.2f | %.2f | %.2f |\n", p.name, get("realistic", "Windows", p.name) / lf,
                 get("realistic-crlf", "Linux", p.name) / lf, get("realistic-crlf", "Windows", p.name) / lf,
@@ -128,10 +134,6 @@ bool print_readings(const std::string& folder, std::size_t size, const std::vect
   } sets[] = {{"quoted-minimal", "--quoted", Reading::quoted, "realistic-crlf"},
               {"quoted-all", "--quoted", Reading::quoted, "realistic-crlf"},
               {"escaped", "--escaped", Reading::escaped, "realistic"}};
-  const struct {
-    const char* name;
-    TextConventions text;
-  } conventions[] = {{"Linux", {}}, {"Windows", {true, true}}};
 
   std::string header = "| data | reading | text |", rule = "|---|---|---|";
   for (Path path : paths) {
@@ -148,23 +150,15 @@ bool print_readings(const std::string& folder, std::size_t size, const std::vect
                    folder.c_str(), set.shape);
       return false;
     }
-    for (const auto& c : conventions) {
+    for (const auto& c : kConventions) {
       for (const Reading reading : {Reading::plain, set.reading}) {
         const char* option = reading == Reading::plain ? "default" : set.option;
         std::printf("| %s | %s | %s |", set.shape, option, c.name);
         for (Path path : paths) {
-          if (path != Path::reference && tsv2csv::kernel_for(path, c.text) == nullptr) {
-            std::printf(" reference fallback |");
-            continue;
-          }
           const Figure fig = measure(path, c.text, data, min_seconds, reading);
           spreads.push_back(fig.spread);
           read_rate[std::string(set.shape) + option + c.name + path_name(path)] = fig.gib_per_s;
-          if (bench::has_ticks()) {
-            std::printf(" %.2f (%.2f) |", fig.gib_per_s, fig.ticks_per_byte);
-          } else {
-            std::printf(" %.2f |", fig.gib_per_s);
-          }
+          print_cell(fig);
         }
         std::printf("\n");
         std::fflush(stdout);
@@ -187,8 +181,7 @@ bool print_readings(const std::string& folder, std::size_t size, const std::vect
   auto ratio = [](double a, double b) { return b > 0 && a > 0 ? a / b : 0.0; };
   for (Path path : paths) {
     if (path == Path::reference) continue;
-    for (const auto& c : conventions) {
-      if (tsv2csv::kernel_for(path, c.text) == nullptr) continue;
+    for (const auto& c : kConventions) {
       std::printf("| %s | %s |", path_name(path), c.name);
       const std::string at = std::string(c.name) + path_name(path);
       auto own = [&](const auto& set) { return get(read_rate, set.shape + std::string(set.option) + at); };
@@ -213,10 +206,6 @@ int main(int argc, char** argv) {
   }
   const auto size = static_cast<std::size_t>(mib) << 20;
   const char* shapes[] = {"realistic", "realistic-crlf", "realistic-utf16", "cjk-utf16", "tabs", "quotes", "plain"};
-  const struct {
-    const char* name;
-    TextConventions text;
-  } conventions[] = {{"Linux", {}}, {"Windows", {true, true}}};
 
   std::vector<double> spreads;
   std::map<std::string, double> rate;  // by shape, conventions and path name
@@ -249,17 +238,13 @@ int main(int argc, char** argv) {
                    folder.c_str(), shape);
       return 1;
     }
-    for (const auto& c : conventions) {
+    for (const auto& c : kConventions) {
       std::printf("| %s | %s |", shape, c.name);
       for (Path path : paths) {
         const Figure fig = measure(path, c.text, data, min_seconds);
         spreads.push_back(fig.spread);
         rate[std::string(shape) + c.name + path_name(path)] = fig.gib_per_s;
-        if (bench::has_ticks()) {
-          std::printf(" %.2f (%.2f) |", fig.gib_per_s, fig.ticks_per_byte);
-        } else {
-          std::printf(" %.2f |", fig.gib_per_s);
-        }
+        print_cell(fig);
       }
       std::printf("\n");
       std::fflush(stdout);

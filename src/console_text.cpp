@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "utf8_encode.h"
+
 namespace tsv2csv::console {
 
 namespace {
@@ -195,25 +197,6 @@ int Writer::finish() {
 namespace {
 bool is_high(char16_t c) { return c >= 0xD800 && c < 0xDC00; }
 bool is_low(char16_t c) { return c >= 0xDC00 && c < 0xE000; }
-
-unsigned char* utf8(char32_t c, unsigned char* p) {
-  if (c < 0x80) {
-    *p++ = static_cast<unsigned char>(c);
-  } else if (c < 0x800) {
-    *p++ = static_cast<unsigned char>(0xC0 | c >> 6);
-    *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *p++ = static_cast<unsigned char>(0xE0 | c >> 12);
-    *p++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
-    *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-  } else {
-    *p++ = static_cast<unsigned char>(0xF0 | c >> 18);
-    *p++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
-    *p++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
-    *p++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-  }
-  return p;
-}
 }  // namespace
 
 long Reader::read(unsigned char* buf, std::size_t n) {
@@ -230,10 +213,10 @@ long Reader::read(unsigned char* buf, std::size_t n) {
         char16_t high = high_;
         high_ = 0;
         if (is_low(c)) {
-          p = utf8(0x10000 + (static_cast<char32_t>(high - 0xD800) << 10 | (c - 0xDC00)), p);
+          p = put_utf8(0x10000 + (static_cast<char32_t>(high - 0xD800) << 10 | (c - 0xDC00)), p);
           continue;
         }
-        p = utf8(0xFFFD, p);
+        p = put_utf8(0xFFFD, p);
       }
       if (c == 0x1A && line_start_) {
         ended_ = true;
@@ -243,10 +226,10 @@ long Reader::read(unsigned char* buf, std::size_t n) {
       if (is_high(c))
         high_ = c;
       else
-        p = utf8(is_low(c) ? 0xFFFD : c, p);
+        p = put_utf8(is_low(c) ? 0xFFFD : c, p);
     }
     if (ended_ && high_ != 0) {
-      p = utf8(0xFFFD, p);
+      p = put_utf8(0xFFFD, p);
       high_ = 0;
     }
     begin_ = 0;

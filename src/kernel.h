@@ -1,20 +1,35 @@
-// Fast paths for the bulk of a chunk.  Each kernel converts a prefix of its
-// input exactly as the reference loop in convert.cpp would, and the converter
-// finishes the rest byte by byte.
+// Fast paths for the bulk of a chunk: what the kernels of the conversion, the
+// quoted reading and the UTF-16 decoder each promise, and the choice of path.
+// Each kernel converts a prefix of its input exactly as its reference loop
+// would (convert.cpp, read_quoted.cpp, utf16.cpp), and the caller finishes
+// the rest by that loop.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "text_conventions.h"
+
 namespace tsv2csv {
 
-// What a platform's text files mean by their control bytes.
-struct TextConventions {
-  bool ctrl_z_ends_input = false;  // 0x1A is the end-of-file mark
-  bool crlf_line_ends = false;     // a line end is written as CR LF
-};
-
 enum class Path { reference, sse2, ssse3, avx2, neon };
+
+// Every path, the reference first, with the name that the benchmark's tables
+// and the tests give it.
+struct NamedPath {
+  Path path;
+  const char* name;
+};
+inline constexpr NamedPath kPaths[] = {{Path::reference, "reference"},
+                                       {Path::sse2, "SSE2"},
+                                       {Path::ssse3, "SSSE3"},
+                                       {Path::avx2, "AVX2"},
+                                       {Path::neon, "NEON"}};
+constexpr const char* path_name(Path path) {
+  for (const NamedPath& p : kPaths)
+    if (p.path == path) return p.name;
+  return "?";
+}
 
 // A kernel is called inside a record (its opening quote written) with no CR
 // held.  It converts whole blocks while at least kKernelMinInput bytes remain,
@@ -75,14 +90,63 @@ struct QuotedKernels {
   LineCounter count_lines = nullptr;
 };
 
+// The UTF-16 and quoted kernels are templates over two flags too (the byte
+// order or CR LF line ends, and 0x1A the end of input); their files export
+// these tables of the four builds, indexed by kernel_index().
+#define TSV2CSV_FOUR_BUILDS(f) \
+  { f<false, false>, f<false, true>, f<true, false>, f<true, true> }
+struct QuotedKernelTable {
+  QuotedKernel kernel[4];
+  LineCounter count_lines;
+};
+#define TSV2CSV_QUOTED_KERNEL_TABLE(f, count_lines) \
+  { TSV2CSV_FOUR_BUILDS(f), count_lines }
+
+// The UTF-16 decoder's kernel (utf16.h), called at the start of a unit with
+// no high surrogate held.  It transcodes whole blocks of units while at least
+// kUtf16KernelMinInput bytes remain, and stops before the first block that
+// holds a surrogate or, where 0x1A ends the input, the unit 0x001A; it may
+// consume nothing.  It never reads at or past in[n], moves out past what it
+// wrote, returns the number of bytes it consumed (always even) and may store
+// up to 32 bytes past its output.
+using Utf16Kernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out);
+constexpr std::size_t kUtf16KernelMinInput = 64;
+struct Utf16KernelTable {
+  Utf16Kernel kernel[4];
+};
+#define TSV2CSV_UTF16_KERNEL_TABLE(f) \
+  { TSV2CSV_FOUR_BUILDS(f) }
+
+// A vector path's kernels: a table of builds of each kind.
+struct PathKernels {
+  const KernelTable* bytes;
+  const QuotedKernelTable* quoted;
+  const Utf16KernelTable* utf16;
+};
+
+// The chooser of the build's processor (choose_*.cpp) defines these three.
 // Whether this build and this CPU can run the path.
 bool path_supported(Path path);
 // The fastest supported path.
 Path best_path();
-// The kernel of a supported path under the given conventions; nullptr for
-// the reference, or where the path has no kernel for them.
-Kernel kernel_for(Path path, TextConventions text, unsigned char stop = 0);
-// The quoted kernels of a supported path; nullptr where it has none.
-QuotedKernels quoted_kernels_for(Path path, TextConventions text);
+// The kernels of a path of this build; nullptr for the reference.
+const PathKernels* path_kernels(Path path);
+
+// The kernels of a supported path under the given conventions; nullptr for
+// the reference.
+inline Kernel kernel_for(Path path, TextConventions text, unsigned char stop = 0) {
+  const PathKernels* k = path_kernels(path);
+  if (k == nullptr) return nullptr;
+  return k->bytes->kernel[stop_index(stop)][kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)];
+}
+inline QuotedKernels quoted_kernels_for(Path path, TextConventions text) {
+  const PathKernels* k = path_kernels(path);
+  if (k == nullptr) return {};
+  return {k->quoted->kernel[kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)], k->quoted->count_lines};
+}
+inline Utf16Kernel utf16_kernel_for(Path path, bool big_endian, bool ctrl_z_ends_input) {
+  const PathKernels* k = path_kernels(path);
+  return k == nullptr ? nullptr : k->utf16->kernel[kernel_index(big_endian, ctrl_z_ends_input)];
+}
 
 }  // namespace tsv2csv

@@ -11,13 +11,13 @@
 #include <cstdint>
 
 #include "kernel.h"
-#include "kernel_block.h"
-#include "kernel_quads_x86.h"
+#include "kernel_byte_loop.h"
+#include "kernel_quotes_and_drops_ssse3.h"
 #include "kernel_tables.h"
 
 // Every function here is compiled for the same instruction set, so that
 // they inline into each other; kernel_x86.cpp checks the CPU for all of it.
-#define AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define AVX2 TSV2CSV_AVX2
 
 namespace tsv2csv {
 
@@ -95,12 +95,6 @@ AVX2 inline __m256i pattern_pair(const unsigned char* a, const unsigned char* b,
   return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(pa)), _mm_load_si128(pb), 1);
 }
 
-// Spreads a 32-byte block, four groups of 8, by the mask of its separators.
-// One shuffle takes two groups, one in each lane, from a register that holds
-// quotes above each group.  A group's output is at most 16 bytes unless it
-// holds more than 4 separators: then a second shuffle gives bytes 16-23.
-// Those tails are stored first and the heads after them, in group order, so
-// that each group's correct bytes overwrite the slack of the stores before.
 // The groups' entries, from the separators' byte masks.  Each group's mask,
 // summed from its bytes' bits and shifted, is its entry's offset: fewer
 // instructions than taking it from a movemask; the table's address is added

@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "kernel.h"
-#include "kernel_block.h"
+#include "kernel_byte_loop.h"
 #include "kernel_tables.h"
 
 namespace tsv2csv {
@@ -151,6 +151,12 @@ __attribute__((noinline)) unsigned char* convert_quads(const unsigned char* bloc
   }
 }
 
+// Up to this many special bytes in a half with no CR, the runs between them
+// are copied; denser halves take the 4-byte spread.  Counted under qemu on the
+// realistic data, 4 to 10 runs all give 2.32 instructions a byte, 2 gives
+// 2.43 and 16 2.30: the SSE2 kernel's 6 holds here too.
+constexpr int kMaxRuns = 6;
+
 // A block that holds CRs, or (under CR LF line ends) line feeds, or the end
 // mark, or quotes beside other special bytes: nullptr for the end mark, and
 // the converter takes over.  Out of line: it is rare in real data, and it
@@ -160,8 +166,6 @@ template <bool kCrlf, bool kCtrlZ>
 __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* block, uint8x16_t v, uint8x16_t special,
                                                        unsigned char* out) {
   if (kCtrlZ && any(vceqq_u8(v, vdupq_n_u8(0x1A))) != 0) return nullptr;
-  // The x86 threshold holds here: counted under qemu on the realistic data,
-  // 4 to 10 runs all give 2.32 instructions a byte, 2 gives 2.43 and 16 2.30.
   unsigned mask = mask16(special);
   if (any(vceqq_u8(v, vdupq_n_u8('\r'))) == 0 && __builtin_popcount(mask) <= kMaxRuns)
     return copy_runs<kCrlf>(block, mask, out);

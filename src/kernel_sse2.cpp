@@ -7,15 +7,23 @@
 #include <cstring>
 
 #include "kernel.h"
-#include "kernel_block.h"
+#include "kernel_byte_loop.h"
+#include "targets_x86.h"
 
-// Needed on 32-bit x86, whose baseline has no SSE2; kernel_x86.cpp checks the
-// CPU for it.
-#define SSE2 __attribute__((target("sse2")))
+// Needed on 32-bit x86, whose baseline has no SSE2.
+#define SSE2 TSV2CSV_SSE2
 
 namespace tsv2csv {
 
 namespace {
+
+// Up to this many special bytes in a block, the runs between them are
+// copied; denser blocks go to the byte loop.  Measured with kernel_bench on
+// the realistic data: 3 gave 1.06 GB/s, 6 gave 1.37, 10 gave 1.34 and 16 gave
+// 1.32 (and halved the speed on all quotes).  Going to the byte loop only
+// after the sixth run took fewer instructions on all tabs but ran at 0.3
+// GiB/s against 0.6, side by side.
+constexpr int kMaxRuns = 6;
 
 // The x86-64 baseline has no popcnt instruction (the builtin is a call).
 inline int count_bits16(unsigned x) {

@@ -10,12 +10,12 @@
 #include <cstring>
 
 #include "kernel.h"
-#include "kernel_block.h"
-#include "kernel_quads_x86.h"
+#include "kernel_byte_loop.h"
+#include "kernel_quotes_and_drops_ssse3.h"
 #include "kernel_tables.h"
 
 // kernel_x86.cpp checks the CPU for it.
-#define SSSE3 __attribute__((target("ssse3")))
+#define SSSE3 TSV2CSV_SSSE3
 
 namespace tsv2csv {
 

@@ -5,8 +5,9 @@
 #include <cstdint>
 
 #include "kernel.h"
+#include "targets_x86.h"
 
-#define QUOTED_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define QUOTED_TARGET TSV2CSV_AVX2
 #include "quoted_blocks.h"
 
 namespace tsv2csv {
@@ -77,9 +78,6 @@ QUOTED_TARGET std::uint64_t count_lines_avx2(const unsigned char* in, std::size_
   return count_line_feeds<Avx2>(in, n);
 }
 
-template std::size_t quoted_avx2<false, false>(const unsigned char*, std::size_t, unsigned char*&, QuotedScan&);
-template std::size_t quoted_avx2<false, true>(const unsigned char*, std::size_t, unsigned char*&, QuotedScan&);
-template std::size_t quoted_avx2<true, false>(const unsigned char*, std::size_t, unsigned char*&, QuotedScan&);
-template std::size_t quoted_avx2<true, true>(const unsigned char*, std::size_t, unsigned char*&, QuotedScan&);
+extern const QuotedKernelTable kQuotedAvx2Kernels = TSV2CSV_QUOTED_KERNEL_TABLE(quoted_avx2, count_lines_avx2);
 
 }  // namespace tsv2csv

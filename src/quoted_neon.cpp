@@ -70,9 +70,6 @@ std::size_t quoted_neon(const unsigned char* in, std::size_t n, unsigned char*& 
 
 std::uint64_t count_lines_neon(const unsigned char* in, std::size_t n) { return count_line_feeds<Neon>(in, n); }
 
-template std::size_t quoted_neon<false, false>(const unsigned char*, std::size_t, unsigned char*&, QuotedScan&);
-template std::size_t quoted_neon<false, true>(const unsigned char*, std::size_t, unsigned char*&, QuotedScan&);
-template std::size_t quoted_neon<true, false>(const unsigned char*, std::size_t, unsigned char*&, QuotedScan&);
-template std::size_t quoted_neon<true, true>(const unsigned char*, std::size_t, unsigned char*&, QuotedScan&);
+extern const QuotedKernelTable kQuotedNeonKernels = TSV2CSV_QUOTED_KERNEL_TABLE(quoted_neon, count_lines_neon);
 
 }  // namespace tsv2csv

@@ -6,8 +6,9 @@
 #include <cstdint>
 
 #include "kernel.h"
+#include "targets_x86.h"
 
-#define QUOTED_TARGET __attribute__((target("sse2")))
+#define QUOTED_TARGET TSV2CSV_SSE2
 #include "quoted_blocks.h"
 
 namespace tsv2csv {
@@ -76,9 +77,6 @@ QUOTED_TARGET std::uint64_t count_lines_sse2(const unsigned char* in, std::size_
   return count_line_feeds<Sse2>(in, n);
 }
 
-template std::size_t quoted_sse2<false, false>(const unsigned char*, std::size_t, unsigned char*&, QuotedScan&);
-template std::size_t quoted_sse2<false, true>(const unsigned char*, std::size_t, unsigned char*&, QuotedScan&);
-template std::size_t quoted_sse2<true, false>(const unsigned char*, std::size_t, unsigned char*&, QuotedScan&);
-template std::size_t quoted_sse2<true, true>(const unsigned char*, std::size_t, unsigned char*&, QuotedScan&);
+extern const QuotedKernelTable kQuotedSse2Kernels = TSV2CSV_QUOTED_KERNEL_TABLE(quoted_sse2, count_lines_sse2);
 
 }  // namespace tsv2csv

@@ -4,6 +4,7 @@
 #include "streams.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace tsv2csv::io {
 
@@ -41,6 +42,26 @@ bool write_output(const unsigned char* buf, std::size_t n, int& err) {
     n -= static_cast<std::size_t>(w);
   }
   return true;
+}
+
+Output::Output(unsigned char* buf) : buf_(buf), whole_blocks_(output_is_file()) {}
+
+bool Output::write(std::size_t n, bool full_read, int& err) {
+  const std::size_t pending = held_ + n;
+  std::size_t len = pending;
+  // A tail is held back only when the next read will not wait.
+  if (whole_blocks_ && full_read && input_waiting()) len -= len % kWriteBlock;
+  if (len > 0 && !write_output(buf_, len, err)) return false;
+  held_ = pending - len;
+  if (held_ > 0 && len > 0) std::memmove(buf_, buf_ + len, held_);
+  return true;
+}
+
+bool Output::finish(std::size_t n, int& err) {
+  const std::size_t len = held_ + n;
+  held_ = 0;
+  if (len > 0 && !write_output(buf_, len, err)) return false;
+  return finish_output(err);
 }
 
 }  // namespace tsv2csv::io

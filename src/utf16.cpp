@@ -1,5 +1,7 @@
 #include "utf16.h"
 
+#include "utf8_encode.h"
+
 namespace tsv2csv {
 namespace {
 
@@ -7,25 +9,6 @@ constexpr unsigned kReplacement = 0xFFFD;  // stands for what is not UTF-16
 
 unsigned load_unit(const unsigned char* p, bool big_endian) {
   return big_endian ? unsigned{p[0]} << 8 | p[1] : unsigned{p[1]} << 8 | p[0];
-}
-
-unsigned char* emit(unsigned c, unsigned char* out) {
-  if (c < 0x80) {
-    *out++ = static_cast<unsigned char>(c);
-  } else if (c < 0x800) {
-    *out++ = static_cast<unsigned char>(0xC0 | c >> 6);
-    *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out++ = static_cast<unsigned char>(0xE0 | c >> 12);
-    *out++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
-    *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-  } else {
-    *out++ = static_cast<unsigned char>(0xF0 | c >> 18);
-    *out++ = static_cast<unsigned char>(0x80 | (c >> 12 & 0x3F));
-    *out++ = static_cast<unsigned char>(0x80 | (c >> 6 & 0x3F));
-    *out++ = static_cast<unsigned char>(0x80 | (c & 0x3F));
-  }
-  return out;
 }
 
 bool is_high(unsigned u) { return (u & 0xFC00) == 0xD800; }
@@ -48,8 +31,8 @@ unsigned char* Utf16Decoder::put(unsigned u, unsigned char* out) {
   if (high_ != 0) {
     const unsigned high = high_;
     high_ = 0;
-    if (is_low(u)) return emit(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00), out);
-    out = emit(kReplacement, out);
+    if (is_low(u)) return put_utf8(0x10000 + ((high - 0xD800) << 10) + (u - 0xDC00), out);
+    out = put_utf8(kReplacement, out);
     unpaired_ = true;
   }
   if (is_high(u)) {
@@ -58,10 +41,10 @@ unsigned char* Utf16Decoder::put(unsigned u, unsigned char* out) {
   }
   if (is_low(u)) {
     unpaired_ = true;
-    return emit(kReplacement, out);
+    return put_utf8(kReplacement, out);
   }
   if (u == 0x1A && ctrl_z_) ended_ = true;
-  return emit(u, out);
+  return put_utf8(u, out);
 }
 
 std::size_t Utf16Decoder::decode(const unsigned char* in, std::size_t n, unsigned char* out) {
@@ -93,12 +76,12 @@ std::size_t Utf16Decoder::finish(unsigned char* out) {
   if (high_ != 0) {
     high_ = 0;
     unpaired_ = true;
-    o = emit(kReplacement, o);
+    o = put_utf8(kReplacement, o);
   }
   if (has_odd_byte_) {
     has_odd_byte_ = false;
     half_unit_ = true;
-    o = emit(kReplacement, o);
+    o = put_utf8(kReplacement, o);
   }
   return static_cast<std::size_t>(o - out);
 }

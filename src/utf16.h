@@ -11,20 +11,6 @@
 
 namespace tsv2csv {
 
-// A UTF-16 kernel is called at the start of a unit with no high surrogate
-// held.  It transcodes whole blocks of units while at least
-// kUtf16KernelMinInput bytes remain, and stops before the first block that
-// holds a surrogate or, where 0x1A ends the input, the unit 0x001A; it may
-// consume nothing.  It never reads at or past in[n], moves out past what it
-// wrote, returns the number of bytes it consumed (always even) and may store
-// up to 32 bytes past its output.
-using Utf16Kernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out);
-constexpr std::size_t kUtf16KernelMinInput = 64;
-
-// The UTF-16 kernel of a supported path for a byte order; nullptr for the
-// reference, or where the path has none.
-Utf16Kernel utf16_kernel_for(Path path, bool big_endian, bool ctrl_z_ends_input);
-
 class Utf16Decoder {
  public:
   Utf16Decoder(bool big_endian, bool ctrl_z_ends_input, Path path);

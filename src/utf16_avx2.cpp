@@ -9,10 +9,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "utf16.h"
+#include "kernel.h"
+#include "targets_x86.h"
 #include "utf16_tables.h"
 
-#define AVX2 __attribute__((target("avx2,bmi,bmi2,popcnt")))
+#define AVX2 TSV2CSV_AVX2
 
 namespace tsv2csv {
 namespace {
@@ -140,9 +141,6 @@ AVX2 std::size_t utf16_avx2(const unsigned char* in, std::size_t n, unsigned cha
   return static_cast<std::size_t>(p - in);
 }
 
-template std::size_t utf16_avx2<false, false>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t utf16_avx2<false, true>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t utf16_avx2<true, false>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t utf16_avx2<true, true>(const unsigned char*, std::size_t, unsigned char*&);
+extern const Utf16KernelTable kUtf16Avx2Kernels = TSV2CSV_UTF16_KERNEL_TABLE(utf16_avx2);
 
 }  // namespace tsv2csv

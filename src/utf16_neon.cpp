@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "utf16.h"
+#include "kernel.h"
 #include "utf16_tables.h"
 
 namespace tsv2csv {
@@ -93,9 +93,6 @@ std::size_t utf16_neon(const unsigned char* in, std::size_t n, unsigned char*& o
   return static_cast<std::size_t>(p - in);
 }
 
-template std::size_t utf16_neon<false, false>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t utf16_neon<false, true>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t utf16_neon<true, false>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t utf16_neon<true, true>(const unsigned char*, std::size_t, unsigned char*&);
+extern const Utf16KernelTable kUtf16NeonKernels = TSV2CSV_UTF16_KERNEL_TABLE(utf16_neon);
 
 }  // namespace tsv2csv

@@ -9,9 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "utf16.h"
+#include "kernel.h"
+#include "targets_x86.h"
 
-#define SSE2 __attribute__((target("sse2")))
+#define SSE2 TSV2CSV_SSE2
 
 namespace tsv2csv {
 namespace {
@@ -75,9 +76,6 @@ SSE2 std::size_t utf16_sse2(const unsigned char* in, std::size_t n, unsigned cha
   return static_cast<std::size_t>(p - in);
 }
 
-template std::size_t utf16_sse2<false, false>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t utf16_sse2<false, true>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t utf16_sse2<true, false>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t utf16_sse2<true, true>(const unsigned char*, std::size_t, unsigned char*&);
+extern const Utf16KernelTable kUtf16Sse2Kernels = TSV2CSV_UTF16_KERNEL_TABLE(utf16_sse2);
 
 }  // namespace tsv2csv

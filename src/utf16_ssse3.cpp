@@ -11,10 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "utf16.h"
+#include "kernel.h"
+#include "targets_x86.h"
 #include "utf16_tables.h"
 
-#define SSSE3 __attribute__((target("ssse3")))
+#define SSSE3 TSV2CSV_SSSE3
 
 namespace tsv2csv {
 namespace {
@@ -122,9 +123,6 @@ SSSE3 std::size_t utf16_ssse3(const unsigned char* in, std::size_t n, unsigned c
   return static_cast<std::size_t>(p - in);
 }
 
-template std::size_t utf16_ssse3<false, false>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t utf16_ssse3<false, true>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t utf16_ssse3<true, false>(const unsigned char*, std::size_t, unsigned char*&);
-template std::size_t utf16_ssse3<true, true>(const unsigned char*, std::size_t, unsigned char*&);
+extern const Utf16KernelTable kUtf16Ssse3Kernels = TSV2CSV_UTF16_KERNEL_TABLE(utf16_ssse3);
 
 }  // namespace tsv2csv

@@ -175,7 +175,7 @@ class PathTest : public testing::TestWithParam<Path> {
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, PathTest, testing::Values(Path::sse2, Path::ssse3, Path::avx2, Path::neon),
+INSTANTIATE_TEST_SUITE_P(Kernels, PathTest, testing::ValuesIn(tsv2csv::test::vector_paths()),
                          [](const testing::TestParamInfo<Path>& param) { return tsv2csv::test::path_name(param.param); });
 
 // The case tables, each input repeated to a few vector widths, at every split.

@@ -13,31 +13,22 @@
 
 namespace tsv2csv::test {
 
-// Every path, the reference first.
-inline constexpr Path kPaths[] = {Path::reference, Path::sse2, Path::ssse3, Path::avx2, Path::neon};
+using tsv2csv::path_name;
+
+// The paths with vector code, whether or not this build and CPU run them.
+inline std::vector<Path> vector_paths() {
+  std::vector<Path> paths;
+  for (const NamedPath& p : kPaths)
+    if (p.path != Path::reference) paths.push_back(p.path);
+  return paths;
+}
 
 // The paths that this build and CPU run.
 inline std::vector<Path> supported_paths(bool with_reference = true) {
   std::vector<Path> paths;
-  for (Path p : kPaths)
-    if ((with_reference || p != Path::reference) && path_supported(p)) paths.push_back(p);
+  for (const NamedPath& p : kPaths)
+    if ((with_reference || p.path != Path::reference) && path_supported(p.path)) paths.push_back(p.path);
   return paths;
-}
-
-inline const char* path_name(Path path) {
-  switch (path) {
-    case Path::sse2:
-      return "sse2";
-    case Path::ssse3:
-      return "ssse3";
-    case Path::avx2:
-      return "avx2";
-    case Path::neon:
-      return "neon";
-    case Path::reference:
-      break;
-  }
-  return "reference";
 }
 
 // The conventions of the two platforms' text: POSIX, and Windows (CR LF line

@@ -192,7 +192,7 @@ class ReadingPathTest : public testing::TestWithParam<Path> {
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kernels, ReadingPathTest, testing::Values(Path::sse2, Path::ssse3, Path::avx2, Path::neon),
+INSTANTIATE_TEST_SUITE_P(Kernels, ReadingPathTest, testing::ValuesIn(tsv2csv::test::vector_paths()),
                          [](const testing::TestParamInfo<Path>& param) { return tsv2csv::test::path_name(param.param); });
 
 // Records as producers write them: every field quoted, some quoted, or

@@ -1,6 +1,8 @@
 // The read and write loops over scripted raw calls: interrupted calls are
 // retried, short writes continue where they stopped, a descriptor that is not
-// ready is waited for, and failures come back with their reason.
+// ready is waited for, and failures come back with their reason.  And the
+// program's output, whose write sizes depend on what standard output is and
+// whether more input waits.
 #include "streams.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +27,9 @@ int calls = 0;
 // that errno.  Waits beyond the script are ready.
 std::deque<int> wait_script;
 std::string waits;  // "r" or "w" for each wait, in order
+// What the output's questions are answered.
+bool output_file = false, input_waits = false;
+int finishes = 0;  // calls of finish_output
 
 int next_wait(char kind) {
   waits += kind;
@@ -49,6 +55,8 @@ class Streams : public testing::Test {
     calls = 0;
     wait_script.clear();
     waits.clear();
+    output_file = input_waits = false;
+    finishes = 0;
   }
 };
 
@@ -121,9 +129,71 @@ TEST_F(Streams, AFailedWaitStopsWithItsReason) {
   EXPECT_EQ(waits, "rw");
 }
 
+// Only to a regular file, with a full read behind it and more input waiting,
+// is a tail held back, and then what goes out is whole blocks; either way
+// every byte goes out once and in order, the held tail first.
+TEST_F(Streams, OutputHoldsATailOnlyToAFileWhileInputWaits) {
+  using tsv2csv::io::Output;
+  constexpr std::size_t kBlock = Output::kWriteBlock, kPiece = kBlock + kBlock / 4;
+  const struct {
+    bool file, waiting, full_read, holds;
+  } cases[] = {
+      {true, true, true, true}, {true, true, false, false}, {true, false, true, false}, {false, true, true, false}};
+  for (const auto& c : cases) {
+    SetUp();
+    output_file = c.file;
+    input_waits = c.waiting;
+    std::vector<unsigned char> buf(Output::buffer_size(kPiece));
+    Output out(buf.data());
+    std::string sent;
+    auto put = [&](std::size_t n) {  // n bytes of a pattern at next()
+      for (std::size_t i = 0; i < n; ++i) {
+        const char b = static_cast<char>('a' + sent.size() % 23);
+        out.next()[i] = static_cast<unsigned char>(b);
+        sent += b;
+      }
+      return n;
+    };
+    int err = 0;
+    ASSERT_TRUE(out.write(put(kPiece), c.full_read, err));
+    EXPECT_EQ(written.size(), c.holds ? kBlock : kPiece);
+    ASSERT_TRUE(out.write(put(kPiece), c.full_read, err));  // 2.5 blocks in all
+    EXPECT_EQ(written.size(), c.holds ? 2 * kBlock : 2 * kPiece);
+    EXPECT_EQ(finishes, 0);
+    ASSERT_TRUE(out.finish(put(100), err));
+    EXPECT_EQ(written, sent) << c.file << c.waiting << c.full_read;
+    EXPECT_EQ(finishes, 1);
+  }
+}
+
+// The end with nothing to write still finishes the platform's output; a
+// failed write stops with its reason.
+TEST_F(Streams, OutputEndsAndFailsAsItsWritesDo) {
+  using tsv2csv::io::Output;
+  std::vector<unsigned char> buf(Output::buffer_size(16), 'x');
+  int err = 0;
+  Output out(buf.data());
+  ASSERT_TRUE(out.finish(0, err));
+  EXPECT_EQ(calls, 0);
+  EXPECT_EQ(finishes, 1);
+  script = {{-1, ENOSPC}};
+  EXPECT_FALSE(Output(buf.data()).write(16, false, err));
+  EXPECT_EQ(err, ENOSPC);
+  script = {{-1, EIO}};
+  EXPECT_FALSE(Output(buf.data()).finish(4, err));
+  EXPECT_EQ(err, EIO);
+  EXPECT_EQ(finishes, 1);  // not after a failed write
+}
+
 }  // namespace
 
 namespace tsv2csv::io {
+bool output_is_file() { return output_file; }
+bool input_waiting() { return input_waits; }
+bool finish_output(int&) {
+  ++finishes;
+  return true;
+}
 int raw_wait_readable() { return next_wait('r'); }
 int raw_wait_writable() { return next_wait('w'); }
 long raw_read(unsigned char*, std::size_t n) { return next(n); }

@@ -1,7 +1,7 @@
-// Byte-at-a-time conversion inside a block, shared by the vector kernels for
-// the bytes their vector code does not take.  Each kernel file includes its
-// own copy (internal linkage), so none is compiled with another file's
-// instruction set.
+// The byte kernels' byte loop inside a block, for the bytes their vector code
+// does not take, and the copy of a block in which a reading's stop byte and
+// all after it are plain.  Each kernel file includes its own copy (internal
+// linkage), so none is compiled with another file's instruction set.
 #pragma once
 
 #include <cstddef>
@@ -43,14 +43,6 @@ inline const unsigned char* plain_from(const unsigned char* block, unsigned at, 
   std::memcpy(copy, block, at);
   return copy;
 }
-
-// Up to this many special bytes in a block, the SSE2 kernel copies the runs
-// between them; denser blocks go to the byte loop.  Measured with
-// kernel_bench, SSE2 on the realistic data: 3 gave 1.06 GB/s, 6 gave 1.37, 10
-// gave 1.34 and 16 gave 1.32 (and halved SSE2's speed on all quotes).  Going
-// to the byte loop only after the sixth run took fewer instructions on all
-// tabs but ran at 0.3 GiB/s against 0.6, side by side.
-constexpr int kMaxRuns = 6;
 
 }  // namespace
 }  // namespace tsv2csv

@@ -1,5 +1,6 @@
-// The byte-shuffle kernels' rare block, shared by SSSE3 and AVX2: compiled
-// for SSSE3 in each (internal linkage), which both CPUs have.
+// The 4-byte spread's rare block, under CR LF line ends a block with both
+// quotes and CRs that a line feed drops: shared by the SSSE3 and AVX2 kernels,
+// and compiled for SSSE3 in each (internal linkage), which both CPUs have.
 #pragma once
 
 #include <tmmintrin.h>
@@ -7,8 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "kernel_block.h"
+#include "kernel_byte_loop.h"
 #include "kernel_tables.h"
+#include "targets_x86.h"
 
 namespace tsv2csv {
 namespace {
@@ -17,7 +19,7 @@ namespace {
 // CRs: each group of 4 that holds both takes the byte loop, the others their
 // table.
 template <unsigned kBlock>
-__attribute__((target("ssse3"), noinline)) unsigned char* convert_quotes_and_drops(
+TSV2CSV_SSSE3 __attribute__((noinline)) unsigned char* convert_quotes_and_drops(
     const unsigned char* block, unsigned tabs, unsigned lfs, unsigned quotes, unsigned drops, unsigned char* out) {
   const __m128i constants = _mm_set1_epi32(static_cast<int>(kQuadConstants));
   for (unsigned g = 0; g < kBlock; g += 4) {
