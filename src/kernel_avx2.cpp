@@ -103,36 +103,28 @@ AVX2 inline __m256i pattern_pair(const unsigned char* a, const unsigned char* b,
 }
 
 // The groups' entries of a 32-byte block, four groups of 8, from their
-// offsets in the table, each in the low bits of its 64-bit lane; the table's
-// address is added in the vector.
+// offsets in the table, each in the low bits of its 64-bit lane.
 struct Entries8 {
   const unsigned char* e[4];
 };
 
-AVX2 inline Entries8 entries_at(__m256i offsets, __m256i bases) {
+// The table's address is added to the offsets: on x86-64 in the vector, from
+// a register (realistic, Posix: 1.59 instructions a byte against 1.68 added
+// to each, and 5 % slower added from memory); on 32-bit x86 as the
+// displacement of the entries' loads, where the vector of addresses spilled
+// (realistic, Posix: 4 % slower).
+AVX2 inline Entries8 entries_at(__m256i offsets, const void* table) {
   alignas(32) std::uintptr_t lanes[32 / sizeof(std::uintptr_t)];
-  if constexpr (sizeof(std::uintptr_t) == 8) {
-    offsets = _mm256_add_epi64(offsets, bases);
-  } else {
-    offsets = _mm256_add_epi32(offsets, bases);  // low halves, little-endian
-  }
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), offsets);
-  constexpr std::size_t kStep = 8 / sizeof(std::uintptr_t);
   Entries8 r;
-  for (std::size_t g = 0; g < 4; ++g) r.e[g] = reinterpret_cast<const unsigned char*>(lanes[g * kStep]);
-  return r;
-}
-
-// A table's address in the low half of every 64-bit lane.  Built from an
-// immediate, which GCC keeps in a register across a loop: adding it from
-// memory made the Posix loop 5 % slower (realistic, side by side).
-AVX2 inline __m256i table_address(const void* table) {
-  auto base = reinterpret_cast<std::uintptr_t>(table);
   if constexpr (sizeof(std::uintptr_t) == 8) {
-    return _mm256_set1_epi64x(static_cast<long long>(base));
+    auto base = static_cast<long long>(reinterpret_cast<std::uintptr_t>(table));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(offsets, _mm256_set1_epi64x(base)));
+    for (std::size_t g = 0; g < 4; ++g) r.e[g] = reinterpret_cast<const unsigned char*>(lanes[g]);
   } else {
-    return _mm256_set1_epi32(static_cast<int>(base));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), offsets);  // low halves, little-endian
+    for (std::size_t g = 0; g < 4; ++g) r.e[g] = static_cast<const unsigned char*>(table) + lanes[2 * g];
   }
+  return r;
 }
 
 // Each group's mask of its marked bytes, summed from their bits and shifted,
@@ -140,7 +132,7 @@ AVX2 inline __m256i table_address(const void* table) {
 AVX2 inline Entries8 entries8(__m256i marks, const Spread8Table& table) {
   const Vectors* k = vectors();
   __m256i masks = _mm256_sad_epu8(_mm256_and_si256(marks, vec(k->bit)), _mm256_setzero_si256());
-  return entries_at(_mm256_slli_epi64(masks, kSpread8Shift), table_address(table.entry));
+  return entries_at(_mm256_slli_epi64(masks, kSpread8Shift), table.entry);
 }
 
 // Spreads a 32-byte block, four groups of 8, by their entries (of type
@@ -189,10 +181,9 @@ AVX2 inline unsigned char* spread8(__m256i block, __m256i marks, const Spread8Ta
 // conventions, 0.56 TSC ticks a byte, against 0.67 with each read from
 // memory where it is used.
 struct LineConstants {
-  __m256i tab, lf, cr, ctrl_z, lf_weight, cr_weight, bit, many_line_ends, code_bias, source, table;
+  __m256i tab, lf, cr, ctrl_z, lf_weight, cr_weight, bit, many_line_ends, code_bias, source;
 };
 
-template <bool kCrlf>
 AVX2 inline LineConstants line_constants() {
   const Vectors* k = vectors();
   return {vec(k->tab),
@@ -204,8 +195,7 @@ AVX2 inline LineConstants line_constants() {
           vec(k->bit),
           vec(k->many_line_ends),
           vec(k->line_code_bias),
-          vec(k->line_source),
-          table_address(kSpreadLines<kCrlf>.entry)};
+          vec(k->line_source)};
 }
 
 // The sums of each group's line end weights (see kSpreadLines), in the low
@@ -225,12 +215,13 @@ AVX2 inline bool one_line_end_a_group(const LineConstants& c, __m256i sums) {
 
 // Spreads a 32-byte block of tabs and line ends, at most one in each group,
 // by its tabs and the sums of its line ends' weights.
+template <bool kCrlf>
 AVX2 inline unsigned char* spread_lines(const LineConstants& c, __m256i block, __m256i is_tab, __m256i sums,
                                         unsigned char* out) {
   __m256i tabs = _mm256_sad_epu8(_mm256_and_si256(is_tab, c.bit), _mm256_setzero_si256());
   __m256i codes = _mm256_subs_epu16(sums, c.code_bias);
   __m256i offsets = _mm256_slli_epi64(_mm256_or_si256(tabs, _mm256_slli_epi64(codes, 8)), kLine8Shift);
-  return spread_groups<Line8>(block, entries_at(offsets, c.table), c.source, out);
+  return spread_groups<Line8>(block, entries_at(offsets, kSpreadLines<kCrlf>.entry), c.source, out);
 }
 
 // Spreads a 32-byte block, eight groups of 4, by the key bits a and b of its
@@ -398,7 +389,7 @@ template <bool kCrlf, bool kCtrlZ, bool kDrops>
 AVX2 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* in, std::size_t n,
                                                          unsigned char*& out_ref) {
   unsigned char* out = out_ref;
-  const LineConstants c = line_constants<kCrlf>();
+  const LineConstants c = line_constants();
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
   for (; p <= end; p += 32) {
@@ -422,7 +413,7 @@ AVX2 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* in
     if (__builtin_expect(_mm256_testc_si256(_mm256_or_si256(is_tab, ends), is_special), 1)) {
       __m256i sums = kDrops ? line_sums(c, is_lf, drop) : line_sums(c, is_lf);
       if (__builtin_expect(one_line_end_a_group(c, sums), 1)) {
-        out = spread_lines(c, v, is_tab, sums, out);
+        out = spread_lines<kCrlf>(c, v, is_tab, sums, out);
         continue;
       }
     }
