@@ -229,7 +229,7 @@ AVX2 inline unsigned char* spread_lines(const LineConstants& c, __m256i block, _
 // put at their places in its group's key and summed per group into the
 // offset of the group's entry; interleaving the block with the constants
 // puts each group beside them.
-// Each group's offset is added to `shifts`, from `base`.
+// The entries are at base, plus each group's offset, plus its lane of shifts.
 AVX2 inline unsigned char* spread4(__m256i block, __m256i a, __m256i b, const unsigned char* base, __m256i shifts,
                                    unsigned char* out) {
   const Vectors* k = vectors();
