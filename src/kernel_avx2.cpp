@@ -1,9 +1,10 @@
 // AVX2: classify 32 bytes at a time and spread each block into its output by
 // shuffle patterns looked up by the marks of its special bytes, which costs
 // the same at any density.  Blocks whose only special bytes are tabs and line
-// feeds under Posix line ends (most blocks of real data), tabs alone under CR
-// LF line ends, or quotes alone are spread 8 bytes at a time; every other
-// block (CR LF line ends in or out, lone CRs, mixes with quotes) 4 bytes at a
+// feeds under Posix line ends of line feeds, tabs and at most one line end in
+// each group of 8 under CR LF line ends in or out (most blocks of real data,
+// either way), or quotes alone are spread 8 bytes at a time; every other
+// block (lone CRs, mixes with quotes, groups with two line ends) 4 bytes at a
 // time.
 #include <immintrin.h>
 

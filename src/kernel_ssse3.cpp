@@ -1,7 +1,8 @@
 // SSSE3, for CPUs with a byte shuffle but without AVX2 (Core 2, Atom, early
 // AMD): the spread of the AVX2 kernel on 16-byte blocks.  Blocks whose only
-// special bytes are tabs and line feeds under Posix line ends, tabs alone
-// under CR LF line ends, or quotes alone are spread 8 bytes at a time; every
+// special bytes are tabs and line feeds under Posix line ends of line feeds,
+// tabs and at most one line end in each group of 8 under CR LF line ends out
+// (or in, on x86-64), or quotes alone are spread 8 bytes at a time; every
 // other block 4 bytes at a time, by the same tables.
 #include <tmmintrin.h>
 
