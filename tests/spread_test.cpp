@@ -3,13 +3,15 @@
 // bytes in a group of 8 or 4 input bytes; a wrong entry shows only when its
 // pattern comes up, which random input reaches only by chance.  So each
 // pattern a group can hold is put, alone in its block, at each group position
-// of a block, under both text conventions.
+// of a block, under both text conventions, after line ends of each kind (the
+// kernels choose their loop by them).
+#include "convert.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "convert.h"
 #include "feed_chunks.h"
 
 namespace {
