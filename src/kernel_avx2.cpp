@@ -1,9 +1,10 @@
 // AVX2: classify 32 bytes at a time and spread each block into its output by
 // shuffle patterns looked up by the marks of its special bytes, which costs
 // the same at any density.  Blocks whose only special bytes are tabs and line
-// feeds under Posix line ends (most blocks of real data), tabs alone under CR
-// LF line ends, or quotes alone are spread 8 bytes at a time; every other
-// block (CR LF line ends in or out, lone CRs, mixes with quotes) 4 bytes at a
+// feeds under Posix line ends of line feeds, tabs and at most one line end in
+// each group of 8 under CR LF line ends in or out (most blocks of real data,
+// either way), or quotes alone are spread 8 bytes at a time; every other
+// block (lone CRs, mixes with quotes, groups with two line ends) 4 bytes at a
 // time.
 #include <immintrin.h>
 
@@ -16,7 +17,8 @@
 #include "kernel_tables.h"
 
 // Every function here is compiled for the same instruction set, so that
-// they inline into each other; kernel_x86.cpp checks the CPU for all of it.
+// they inline into each other; choose_x86.cpp checks the CPU for all of it
+// (targets_x86.h).
 #define AVX2 TSV2CSV_AVX2
 
 namespace tsv2csv {
@@ -37,8 +39,10 @@ AVX2 inline void store_high(unsigned char* p, __m256i v) { store16(p, _mm256_ext
 // spill.
 struct alignas(32) Vectors {
   unsigned char tab[32], lf[32], cr[32], quote[32], comma[32], ctrl_z[32], ones[32], bit[32], index[32], plain[32];
+  unsigned char lf_weight[32], cr_weight[32], line_source[32];
   std::uint32_t key_a[8], key_b[8], quad[8];
   std::uint16_t entry_size[16];
+  std::uint64_t many_line_ends[4], line_code_bias[4];
 };
 
 constexpr Vectors make_vectors() {
@@ -54,6 +58,9 @@ constexpr Vectors make_vectors() {
     v.bit[j] = static_cast<unsigned char>(1u << (j % 8));  // byte j's bit in its 8-byte group's mask
     v.index[j] = static_cast<unsigned char>(j);
     v.plain[j] = 'x';  // what a stop byte and the bytes after it become
+    v.lf_weight[j] = kLineFeedWeight[j % 8];
+    v.cr_weight[j] = kDroppedCrWeight[j % 8];
+    v.line_source[j] = kLineSource[j % 8];
   }
   for (int j = 0; j < 8; ++j) {
     v.key_a[j] = 0x08040201;  // the A bit of byte j of a group is bit j of its key
@@ -61,6 +68,10 @@ constexpr Vectors make_vectors() {
     v.quad[j] = kQuadConstants;
   }
   for (auto& size : v.entry_size) size = sizeof(Spread4);
+  for (int g = 0; g < 4; ++g) {
+    v.many_line_ends[g] = 0xFFFF & ~std::uint64_t{kManyLineEnds - 1};  // in the low word, where the sums are
+    v.line_code_bias[g] = kLineCodeBias;
+  }
   return v;
 }
 
@@ -95,45 +106,51 @@ AVX2 inline __m256i pattern_pair(const unsigned char* a, const unsigned char* b,
   return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_load_si128(pa)), _mm_load_si128(pb), 1);
 }
 
-// The groups' entries, from the separators' byte masks.  Each group's mask,
-// summed from its bytes' bits and shifted, is its entry's offset: fewer
-// instructions than taking it from a movemask; the table's address is added
-// in the vector too.
+// The groups' entries of a 32-byte block, four groups of 8, from their
+// offsets in the table, each in the low bits of its 64-bit lane.
 struct Entries8 {
   const unsigned char* e[4];
 };
 
-AVX2 inline Entries8 entries8(__m256i marks, const Spread8Table& table) {
-  const Vectors* k = vectors();
-  __m256i offsets =
-      _mm256_slli_epi64(_mm256_sad_epu8(_mm256_and_si256(marks, vec(k->bit)), _mm256_setzero_si256()), kSpread8Shift);
-  auto base = reinterpret_cast<std::uintptr_t>(table.entry);
+// The table's address is added to the offsets: on x86-64 in the vector, from
+// a register (realistic, Posix: 1.59 instructions a byte against 1.68 added
+// to each, and 5 % slower added from memory); on 32-bit x86 as the
+// displacement of the entries' loads, where the vector of addresses spilled
+// (realistic, Posix: 4 % slower).
+AVX2 inline Entries8 entries_at(__m256i offsets, const void* table) {
   alignas(32) std::uintptr_t lanes[32 / sizeof(std::uintptr_t)];
-  if constexpr (sizeof(std::uintptr_t) == 8) {
-    offsets = _mm256_add_epi64(offsets, _mm256_set1_epi64x(static_cast<long long>(base)));
-  } else {
-    offsets = _mm256_add_epi32(offsets, _mm256_set1_epi32(static_cast<int>(base)));  // low halves, little-endian
-  }
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), offsets);
-  constexpr std::size_t kStep = 8 / sizeof(std::uintptr_t);
   Entries8 r;
-  for (std::size_t g = 0; g < 4; ++g) r.e[g] = reinterpret_cast<const unsigned char*>(lanes[g * kStep]);
+  if constexpr (sizeof(std::uintptr_t) == 8) {
+    auto base = static_cast<long long>(reinterpret_cast<std::uintptr_t>(table));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), _mm256_add_epi64(offsets, _mm256_set1_epi64x(base)));
+    for (std::size_t g = 0; g < 4; ++g) r.e[g] = reinterpret_cast<const unsigned char*>(lanes[g]);
+  } else {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), offsets);  // low halves, little-endian
+    for (std::size_t g = 0; g < 4; ++g) r.e[g] = static_cast<const unsigned char*>(table) + lanes[2 * g];
+  }
   return r;
 }
 
-// Spreads a 32-byte block, four groups of 8, by its marked bytes (tabs
-// already replaced by commas).  One shuffle takes two groups, one in each
-// lane, from a register that holds quotes above each group.  A group's output
-// is at most 16 bytes unless it holds more than 4 separators: then a second
-// shuffle gives bytes 16-23.  Those tails are stored first and the heads
-// after them, in group order, so that each group's correct bytes overwrite
-// the slack of the stores before.
-AVX2 inline unsigned char* spread8(__m256i block, __m256i marks, const Spread8Table& table, __m256i quotes,
-                                   unsigned char* out) {
-  Entries8 x = entries8(marks, table);
-  __m256i even = _mm256_unpacklo_epi64(block, quotes);  // groups 0 and 2
-  __m256i odd = _mm256_unpackhi_epi64(block, quotes);   // groups 1 and 3
-  constexpr std::size_t kLen = offsetof(Spread8, len), kTail = offsetof(Spread8, tail);
+// Each group's mask of its marked bytes, summed from their bits and shifted,
+// is its entry's offset: fewer instructions than taking it from a movemask.
+AVX2 inline Entries8 entries8(__m256i marks, const Spread8Table& table) {
+  const Vectors* k = vectors();
+  __m256i masks = _mm256_sad_epu8(_mm256_and_si256(marks, vec(k->bit)), _mm256_setzero_si256());
+  return entries_at(_mm256_slli_epi64(masks, kSpread8Shift), table.entry);
+}
+
+// Spreads a 32-byte block, four groups of 8, by their entries (of type
+// Entry).  One shuffle takes two groups, one in each lane, from a register
+// that holds the entries' source bytes above each group.  A group's output is
+// at most 16 bytes unless its entry says it has a tail: then a second shuffle
+// gives bytes 16-31.  Those tails are stored first and the heads after them,
+// in group order, so that each group's correct bytes overwrite the slack of
+// the stores before.
+template <class Entry>
+AVX2 inline unsigned char* spread_groups(__m256i block, const Entries8& x, __m256i source, unsigned char* out) {
+  __m256i even = _mm256_unpacklo_epi64(block, source);  // groups 0 and 2
+  __m256i odd = _mm256_unpackhi_epi64(block, source);   // groups 1 and 3
+  constexpr std::size_t kLen = offsetof(Entry, len), kTail = offsetof(Entry, tail);
   unsigned char* out1 = out + x.e[0][kLen];
   unsigned char* out2 = out1 + x.e[1][kLen];
   unsigned char* out3 = out2 + x.e[2][kLen];
@@ -156,15 +173,73 @@ AVX2 inline unsigned char* spread8(__m256i block, __m256i marks, const Spread8Ta
   return out3 + x.e[3][kLen];
 }
 
+// Spreads a 32-byte block by the mask of its marked bytes (tabs already
+// replaced by commas), from a register of quotes.
+AVX2 inline unsigned char* spread8(__m256i block, __m256i marks, const Spread8Table& table, __m256i quotes,
+                                   unsigned char* out) {
+  return spread_groups<Spread8>(block, entries8(marks, table), quotes, out);
+}
+
+// The constants of the loop of line ends, loaded once before it, so that
+// GCC keeps what fits in registers: on x86-64, realistic, Windows
+// conventions, 0.56 TSC ticks a byte, against 0.67 with each read from
+// memory where it is used.
+struct LineConstants {
+  __m256i tab, lf, cr, ctrl_z, lf_weight, cr_weight, bit, many_line_ends, code_bias, source;
+};
+
+AVX2 inline LineConstants line_constants() {
+  const Vectors* k = vectors();
+  return {vec(k->tab),
+          vec(k->lf),
+          vec(k->cr),
+          vec(k->ctrl_z),
+          vec(k->lf_weight),
+          vec(k->cr_weight),
+          vec(k->bit),
+          vec(k->many_line_ends),
+          vec(k->line_code_bias),
+          vec(k->line_source)};
+}
+
+// The sums of each group's line end weights (see kSpreadLines), in the low
+// word of its 64-bit lane; with no dropped CRs, of its line feeds alone.
+AVX2 inline __m256i line_sums(const LineConstants& c, __m256i is_lf, __m256i drop) {
+  __m256i weights = _mm256_or_si256(_mm256_and_si256(is_lf, c.lf_weight), _mm256_and_si256(drop, c.cr_weight));
+  return _mm256_sad_epu8(weights, _mm256_setzero_si256());
+}
+
+AVX2 inline __m256i line_sums(const LineConstants& c, __m256i is_lf) {
+  return _mm256_sad_epu8(_mm256_and_si256(is_lf, c.lf_weight), _mm256_setzero_si256());
+}
+
+AVX2 inline bool one_line_end_a_group(const LineConstants& c, __m256i sums) {
+  return _mm256_testz_si256(sums, c.many_line_ends);
+}
+
+// Spreads a 32-byte block of tabs and line ends, at most one in each group,
+// by its tabs and the sums of its line ends' weights.
+template <bool kCrlf>
+AVX2 inline unsigned char* spread_lines(const LineConstants& c, __m256i block, __m256i is_tab, __m256i sums,
+                                        unsigned char* out) {
+  __m256i tabs = _mm256_sad_epu8(_mm256_and_si256(is_tab, c.bit), _mm256_setzero_si256());
+  __m256i codes = _mm256_subs_epu16(sums, c.code_bias);
+  __m256i offsets = _mm256_slli_epi64(_mm256_or_si256(tabs, _mm256_slli_epi64(codes, 8)), kLine8Shift);
+  return spread_groups<Line8>(block, entries_at(offsets, kSpreadLines<kCrlf>.entry), c.source, out);
+}
+
 // Spreads a 32-byte block, eight groups of 4, by the key bits a and b of its
 // bytes (each byte of a and b all ones or all zeros).  Each byte's bits are
 // put at their places in its group's key and summed per group into the
 // offset of the group's entry; interleaving the block with the constants
 // puts each group beside them.
-AVX2 inline unsigned char* spread4(__m256i block, __m256i a, __m256i b, const Spread4Table& table, unsigned char* out) {
+// The entries are at base, plus each group's offset, plus its lane of shifts.
+AVX2 inline unsigned char* spread4(__m256i block, __m256i a, __m256i b, const unsigned char* base, __m256i shifts,
+                                   unsigned char* out) {
   const Vectors* k = vectors();
   __m256i bits = _mm256_or_si256(_mm256_and_si256(a, vec(k->key_a)), _mm256_and_si256(b, vec(k->key_b)));
   __m256i offsets = _mm256_madd_epi16(_mm256_maddubs_epi16(bits, vec(k->ones)), vec(k->entry_size));
+  offsets = _mm256_add_epi32(offsets, shifts);
   alignas(32) std::uint32_t offset[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(offset), offsets);
   const __m256i constants = vec(k->quad);
@@ -172,7 +247,6 @@ AVX2 inline unsigned char* spread4(__m256i block, __m256i a, __m256i b, const Sp
   __m256i hi = _mm256_unpackhi_epi32(block, constants);  // groups 2 and 6
   __m256i lo1 = _mm256_unpackhi_epi64(lo, lo);           // groups 1 and 5
   __m256i hi1 = _mm256_unpackhi_epi64(hi, hi);           // groups 3 and 7
-  const auto* base = reinterpret_cast<const unsigned char*>(table.entry);
   const unsigned char* e[8];
   for (int g = 0; g < 8; ++g) e[g] = base + offset[g];
   __m256i s04 = _mm256_shuffle_epi8(lo, pattern_pair(e[0], e[4]));
@@ -198,10 +272,38 @@ AVX2 inline unsigned char* spread4(__m256i block, __m256i a, __m256i b, const Sp
   return out + e[7][kLen];
 }
 
-// Any block with special bytes (marked in special) but the separators that
-// spread8 takes; reads block[32].  Quotes alone take spread8 too.
+AVX2 inline unsigned char* spread4(__m256i block, __m256i a, __m256i b, const Spread4Table& table, unsigned char* out) {
+  return spread4(block, a, b, reinterpret_cast<const unsigned char*>(table.entry), _mm256_setzero_si256(), out);
+}
+
+// CR LF line ends out, a block with both quotes and dropped CRs (realistic
+// CR LF input: 8379 blocks in 16 MiB): where no group of 4 holds both (7215
+// of them), each group takes the table of what it holds, the distance between
+// the two tables added to its offset; the others take the byte loop for such
+// groups.
+AVX2 inline unsigned char* spread_quotes_and_drops(const unsigned char* block, __m256i v, __m256i is_tab, __m256i is_lf,
+                                                   __m256i is_quote, __m256i drop, unsigned char* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i no_quote = _mm256_cmpeq_epi32(is_quote, zero), no_drop = _mm256_cmpeq_epi32(drop, zero);
+  if (!_mm256_testc_si256(_mm256_or_si256(no_quote, no_drop), _mm256_cmpeq_epi32(zero, zero))) {
+    return convert_quotes_and_drops<32>(block, bits(is_tab), bits(is_lf), bits(is_quote), bits(drop), out);
+  }
+  const auto* quotes = reinterpret_cast<const unsigned char*>(kSpread4Quotes.entry);
+  const auto* drops = reinterpret_cast<const unsigned char*>(kSpread4Drops.entry);
+  const unsigned char* base = quotes < drops ? quotes : drops;
+  __m256i to_quotes = _mm256_set1_epi32(static_cast<int>(quotes - base));
+  __m256i to_drops = _mm256_set1_epi32(static_cast<int>(drops - base));
+  __m256i both = _mm256_or_si256(is_quote, drop);
+  return spread4(v, _mm256_or_si256(is_tab, both), _mm256_or_si256(is_lf, both), base,
+                 _mm256_blendv_epi8(to_drops, to_quotes, no_drop), out);
+}
+
+// Any block with special bytes (marked in special) that neither 8-byte spread
+// of separators or line ends takes; reads block[32].  Quotes alone take
+// spread8 too.
 template <bool kCrlf>
-AVX2 inline unsigned char* convert_quads(const unsigned char* block, __m256i v, unsigned special, unsigned char* out) {
+AVX2 inline __attribute__((always_inline)) unsigned char* convert_quads(const unsigned char* block, __m256i v,
+                                                                        unsigned special, unsigned char* out) {
   const Vectors* k = vectors();
   __m256i is_quote = _mm256_cmpeq_epi8(v, vec(k->quote));
   if (bits(is_quote) == special) return spread8(v, is_quote, kDoubleQuotes, vec(k->quote), out);
@@ -225,42 +327,72 @@ AVX2 inline unsigned char* convert_quads(const unsigned char* block, __m256i v, 
     if (_mm256_testz_si256(is_quote, is_quote)) {
       return spread4(v, _mm256_or_si256(is_tab, drop), _mm256_or_si256(is_lf, drop), kSpread4Drops, out);
     }
-    return convert_quotes_and_drops<32>(block, bits(is_tab), bits(is_lf), bits(is_quote), bits(drop), out);
+    return spread_quotes_and_drops(block, v, is_tab, is_lf, is_quote, drop, out);
   }
 }
 
-}  // namespace
+// Each special byte's value at the index of its low nibble, so that a byte
+// equals its entry only if it is special (entry 0 is 1, which 0x00 is not;
+// bytes from 0x80 look up zero).  0x1A shares its nibble with LF.  A
+// backslash at which the kernel stops has its nibble, 12, to itself.
+template <unsigned char kStop>
+constexpr char kBackslash = kStop == '\\' ? '\\' : 0;
 
-template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
-AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
-  if (n < kKernelMinInput) return 0;
-  unsigned char* out = out_ref;
-  // Each special byte's value at the index of its low nibble, so that a byte
-  // equals its entry only if it is special (entry 0 is 1, which 0x00 is not;
-  // bytes from 0x80 look up zero).  0x1A shares its nibble with LF.
-  // A backslash at which the kernel stops has its nibble, 12, to itself, and
-  // is among the others, so that only blocks with others look for the stop.
-  constexpr char kBackslash = kStop == '\\' ? '\\' : 0;
-  const __m256i specials = _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, kBackslash, '\r', 0, 0,  //
-                                            1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, kBackslash, '\r', 0, 0);
-  const __m256i others =
-      _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, 0, kCrlf ? '\n' : 0, 0, kBackslash, '\r', 0, 0,  //
-                       1, 0, '"', 0, 0, 0, 0, 0, 0, 0, kCrlf ? '\n' : 0, 0, kBackslash, '\r', 0, 0);
+template <unsigned char kStop>
+AVX2 inline __m256i special_bytes(__m256i v) {
+  constexpr char b = kBackslash<kStop>;
+  const __m256i specials = _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, b, '\r', 0, 0,  //
+                                            1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, b, '\r', 0, 0);
+  return _mm256_cmpeq_epi8(_mm256_shuffle_epi8(specials, v), v);
+}
+
+// A block that holds a reading's stop byte (kStop, never at its first
+// byte): converted from a copy in which the stop byte and all after it are
+// plain, whose output, a byte each, is taken back.  Returns the stop's
+// place in the block.
+template <bool kCrlf, unsigned char kStop>
+AVX2 inline unsigned convert_before_stop(__m256i v, unsigned stops, unsigned char*& out) {
   const Vectors* k = vectors();
-  // The block converted from a stop block's copy, as the loop converts one.
-  auto convert = [&](const unsigned char* block, __m256i v, __m256i is_special) AVX2 {
-    if (!_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(others, v), v), is_special)) {
-      out = convert_quads<kCrlf>(block, v, bits(is_special), out);
-    } else {
-      __m256i is_tab = kCrlf ? is_special : _mm256_cmpeq_epi8(v, vec(k->tab));
-      out = spread8(_mm256_blendv_epi8(v, vec(k->comma), is_tab), is_special, kSpreadSeparators, vec(k->quote), out);
-    }
-  };
+  const auto at = static_cast<unsigned>(__builtin_ctz(stops));
+  alignas(32) unsigned char copy[kStopCopy];
+  v = _mm256_blendv_epi8(v, vec(k->plain), _mm256_cmpgt_epi8(vec(k->index), _mm256_set1_epi8(static_cast<char>(at - 1))));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(copy), v);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(copy + 32), vec(k->plain));
+  const __m256i is_special = special_bytes<kStop>(v);
+  if (_mm256_testz_si256(is_special, is_special)) {
+    store32(out, v);
+    out += 32;
+  } else {
+    out = convert_quads<kCrlf>(copy, v, bits(is_special), out);
+  }
+  out -= 32 - at;
+  return at;
+}
+
+// The stop bytes of a block, 0 without one.
+template <unsigned char kStop>
+AVX2 inline unsigned stop_bytes(__m256i v) {
+  return bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kStop))));
+}
+
+// Posix line ends out and line feeds alone in: blocks of tabs and line feeds
+// take the 8-byte spread of separators.  Its loop and the other keep apart,
+// so that each is laid out for its own common case.
+template <bool kCtrlZ, unsigned char kStop>
+AVX2 inline __attribute__((always_inline)) std::size_t convert_separators(const unsigned char* in, std::size_t n,
+                                                                          unsigned char*& out_ref) {
+  unsigned char* out = out_ref;
+  // The same lookup as special_bytes() for the special bytes that the 8-byte
+  // spread of separators cannot take: quotes and CRs (and a backslash stop).
+  constexpr char b = kBackslash<kStop>;
+  const __m256i others = _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, b, '\r', 0, 0,  //
+                                          1, 0, '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, b, '\r', 0, 0);
+  const Vectors* k = vectors();
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
   for (; p <= end; p += 32) {
     __m256i v = load32(p);
-    __m256i is_special = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(specials, v), v);
+    __m256i is_special = special_bytes<kStop>(v);
     if constexpr (kCtrlZ) is_special = _mm256_or_si256(is_special, _mm256_cmpeq_epi8(v, vec(k->ctrl_z)));
     // Tested in the vector, the mask taken after: with the mask tested, GCC
     // 12 lays this copy out with a jump more (plain 0.355 to 0.386
@@ -270,50 +402,108 @@ AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned c
       out += 32;
       continue;
     }
+    auto special = bits(is_special);
     if constexpr (kCtrlZ) {
       if (bits(_mm256_cmpeq_epi8(v, vec(k->ctrl_z))) != 0) break;  // left to the converter
     }
-    if constexpr (kStop != 0) {
-      const __m256i is_other = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(others, v), v);
-      if (!_mm256_testz_si256(is_other, is_special)) {
-        if (unsigned stops = bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kStop)))); stops != 0) {
-          // Converted from a copy in which the stop byte and all after it
-          // are plain; their output, a byte each, is taken back.
-          const auto at = static_cast<unsigned>(__builtin_ctz(stops));
-          if (at == 0) break;
-          alignas(32) unsigned char copy[kStopCopy];
-          v = _mm256_blendv_epi8(v, vec(k->plain),
-                                 _mm256_cmpgt_epi8(vec(k->index), _mm256_set1_epi8(static_cast<char>(at - 1))));
-          _mm256_store_si256(reinterpret_cast<__m256i*>(copy), v);
-          _mm256_store_si256(reinterpret_cast<__m256i*>(copy + 32), vec(k->plain));
-          is_special = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(specials, v), v);
-          if (_mm256_testz_si256(is_special, is_special)) {
-            store32(out, v);
-            out += 32;
-          } else {
-            convert(copy, v, is_special);
-          }
-          out -= 32 - at;
-          p += at;
+    // When there are no others, the special mask is the separator mask: tabs
+    // and line feeds (nine blocks in ten of real data).
+    if (!_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(others, v), v), is_special)) {
+      if constexpr (kStop != 0) {
+        if (unsigned stops = stop_bytes<kStop>(v); stops != 0) {
+          if ((stops & 1) == 0) p += convert_before_stop<false, kStop>(v, stops, out);
           break;
         }
       }
-    }
-    // The same lookup for the special bytes that the 8-byte spread of
-    // separators cannot take: quotes, CRs and, under CR LF line ends, line
-    // feeds (its 1-bit marks cannot tell a line end from a tab).  When there
-    // are none, the special mask is the separator mask: tabs and line feeds,
-    // or under CR LF line ends tabs alone (two blocks in three of real data).
-    auto special = bits(is_special);
-    if (!_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(others, v), v), is_special)) {
-      out = convert_quads<kCrlf>(p, v, special, out);
+      out = convert_quads<false>(p, v, special, out);
     } else {
-      __m256i is_tab = kCrlf ? is_special : _mm256_cmpeq_epi8(v, vec(k->tab));
+      __m256i is_tab = _mm256_cmpeq_epi8(v, vec(k->tab));
       out = spread8(_mm256_blendv_epi8(v, vec(k->comma), is_tab), is_special, kSpreadSeparators, vec(k->quote), out);
     }
   }
   out_ref = out;
   return static_cast<std::size_t>(p - in);
+}
+
+// CR LF line ends out, or CR LF line ends in: blocks of tabs and line ends,
+// at most one in each group of 8 (nine blocks in ten of real data), take the
+// 8-byte spread of line ends.  With kDrops, line ends with CRs too; without,
+// for input of line feeds alone, any block with a CR takes the 4-byte spread
+// and the others 7 instructions fewer (realistic, Windows conventions: 2.22
+// to 2.01 instructions a byte).
+template <bool kCrlf, bool kCtrlZ, bool kDrops, unsigned char kStop>
+AVX2 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* in, std::size_t n,
+                                                         unsigned char*& out_ref) {
+  unsigned char* out = out_ref;
+  const LineConstants c = line_constants();
+  const unsigned char* const end = in + n - kKernelMinInput;  // last block start
+  const unsigned char* p = in;
+  for (; p <= end; p += 32) {
+    __m256i v = load32(p);
+    __m256i is_special = special_bytes<kStop>(v);
+    if constexpr (kCtrlZ) is_special = _mm256_or_si256(is_special, _mm256_cmpeq_epi8(v, c.ctrl_z));
+    if (_mm256_testz_si256(is_special, is_special)) {
+      store32(out, v);
+      out += 32;
+      continue;
+    }
+    __m256i is_tab = _mm256_cmpeq_epi8(v, c.tab);
+    __m256i is_lf = _mm256_cmpeq_epi8(v, c.lf);
+    __m256i drop = _mm256_setzero_si256();
+    if constexpr (kDrops) {
+      drop = _mm256_and_si256(_mm256_cmpeq_epi8(v, c.cr), _mm256_cmpeq_epi8(load32(p + 1), c.lf));  // CR before LF
+    }
+    // No quote, lone CR or end mark: each group's line end sum tells how many
+    // line ends it holds.
+    __m256i ends = kDrops ? _mm256_or_si256(is_lf, drop) : is_lf;
+    if (__builtin_expect(_mm256_testc_si256(_mm256_or_si256(is_tab, ends), is_special), 1)) {
+      __m256i sums = kDrops ? line_sums(c, is_lf, drop) : line_sums(c, is_lf);
+      if (__builtin_expect(one_line_end_a_group(c, sums), 1)) {
+        out = spread_lines<kCrlf>(c, v, is_tab, sums, out);
+        continue;
+      }
+    }
+    if constexpr (kCtrlZ) {
+      if (bits(_mm256_cmpeq_epi8(v, c.ctrl_z)) != 0) break;  // left to the converter
+    }
+    if constexpr (kStop != 0) {
+      if (unsigned stops = stop_bytes<kStop>(v); stops != 0) {
+        if ((stops & 1) == 0) p += convert_before_stop<kCrlf, kStop>(v, stops, out);
+        break;
+      }
+    }
+    out = convert_quads<kCrlf>(p, v, bits(is_special), out);
+  }
+  out_ref = out;
+  return static_cast<std::size_t>(p - in);
+}
+
+// Whether the first two line feeds in the first `look` bytes, past the first
+// byte, end CR LF lines: the input's line ends choose the loop for the whole
+// call.  (Text with a CR LF line here and there keeps the other.)
+AVX2 inline bool crlf_input(const unsigned char* in, std::size_t n, std::size_t look) {
+  const __m256i lf = vec(vectors()->lf);
+  const std::size_t limit = n < look ? n : look;
+  int seen = 0;
+  for (std::size_t at = 1; at + 32 <= limit; at += 32) {
+    for (unsigned lfs = bits(_mm256_cmpeq_epi8(load32(in + at), lf)); lfs != 0; lfs &= lfs - 1) {
+      if (in[at + static_cast<unsigned>(__builtin_ctz(lfs)) - 1] != '\r') return false;
+      if (++seen == 2) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
+AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned char*& out) {
+  if (n < kKernelMinInput) return 0;
+  // A reading calls the kernel between its own bytes, every few hundred
+  // bytes of real data: it looks less far ahead.
+  if (crlf_input(in, n, kStop != 0 ? 128 : 512)) return convert_lines<kCrlf, kCtrlZ, true, kStop>(in, n, out);
+  if constexpr (kCrlf) return convert_lines<kCrlf, kCtrlZ, false, kStop>(in, n, out);
+  return convert_separators<kCtrlZ, kStop>(in, n, out);
 }
 
 extern const KernelTable kAvx2Kernels = TSV2CSV_KERNEL_TABLE(convert_avx2);

@@ -1,7 +1,8 @@
 // SSSE3, for CPUs with a byte shuffle but without AVX2 (Core 2, Atom, early
 // AMD): the spread of the AVX2 kernel on 16-byte blocks.  Blocks whose only
-// special bytes are tabs and line feeds under Posix line ends, tabs alone
-// under CR LF line ends, or quotes alone are spread 8 bytes at a time; every
+// special bytes are tabs and line feeds under Posix line ends of line feeds,
+// tabs and at most one line end in each group of 8 under CR LF line ends out
+// (or in, on x86-64), or quotes alone are spread 8 bytes at a time; every
 // other block 4 bytes at a time, by the same tables.
 #include <tmmintrin.h>
 
@@ -14,7 +15,7 @@
 #include "kernel_quotes_and_drops_ssse3.h"
 #include "kernel_tables.h"
 
-// kernel_x86.cpp checks the CPU for it.
+// choose_x86.cpp checks the CPU for it (targets_x86.h).
 #define SSSE3 TSV2CSV_SSSE3
 
 namespace tsv2csv {
@@ -29,19 +30,17 @@ SSSE3 inline unsigned bits(__m128i m) { return static_cast<unsigned>(_mm_movemas
 // Tabs become commas without a byte blend (SSE4.1): a tab xor this is a comma.
 constexpr char kTabToComma = '\t' ^ ',';
 
-// Spreads a 16-byte block, two groups of 8, by the mask of its marked bytes
-// (tabs already replaced by commas).  Each group is shuffled from a register
-// that holds quotes above it.  A group's output is at most 16 bytes unless it
-// holds more than 4 marks: then a second shuffle gives bytes 16-23, stored
+// Spreads a 16-byte block, two groups of 8, by their entries (of type
+// Entry).  Each group is shuffled from a register that holds the entries'
+// source bytes above it.  A group's output is at most 16 bytes unless its
+// entry says it has a tail: then a second shuffle gives bytes 16-31, stored
 // before the heads so that the second head overwrites the first tail's slack.
-SSSE3 inline unsigned char* spread8(__m128i block, unsigned mask, const Spread8Table& table, unsigned char* out) {
-  const auto* base = reinterpret_cast<const unsigned char*>(table.entry);
-  const unsigned char* e0 = base + (mask << kSpread8Shift & 0xFFu << kSpread8Shift);
-  const unsigned char* e1 = base + (mask >> (8 - kSpread8Shift) & 0xFFu << kSpread8Shift);
-  const __m128i quotes = _mm_set1_epi8('"');
-  __m128i g0 = _mm_unpacklo_epi64(block, quotes);
-  __m128i g1 = _mm_unpackhi_epi64(block, quotes);
-  constexpr std::size_t kLen = offsetof(Spread8, len), kTail = offsetof(Spread8, tail);
+template <class Entry>
+SSSE3 inline unsigned char* spread_groups(__m128i block, const unsigned char* e0, const unsigned char* e1,
+                                          __m128i source, unsigned char* out) {
+  __m128i g0 = _mm_unpacklo_epi64(block, source);
+  __m128i g1 = _mm_unpackhi_epi64(block, source);
+  constexpr std::size_t kLen = offsetof(Entry, len), kTail = offsetof(Entry, tail);
   unsigned char* out1 = out + e0[kLen];
   if ((e0[kTail] | e1[kTail]) != 0) {
     store16(out + 16, _mm_shuffle_epi8(g0, load_pattern(e0 + 16)));
@@ -52,22 +51,71 @@ SSSE3 inline unsigned char* spread8(__m128i block, unsigned mask, const Spread8T
   return out1 + e1[kLen];
 }
 
+// Spreads a 16-byte block by the mask of its marked bytes (tabs already
+// replaced by commas), from a register of quotes.
+SSSE3 inline unsigned char* spread8(__m128i block, unsigned mask, const Spread8Table& table, unsigned char* out) {
+  const auto* base = reinterpret_cast<const unsigned char*>(table.entry);
+  const unsigned char* e0 = base + (mask << kSpread8Shift & 0xFFu << kSpread8Shift);
+  const unsigned char* e1 = base + (mask >> (8 - kSpread8Shift) & 0xFFu << kSpread8Shift);
+  return spread_groups<Spread8>(block, e0, e1, _mm_set1_epi8('"'), out);
+}
+
+// An 8-byte pattern in both halves of a register.
+SSSE3 inline __m128i both_halves(const unsigned char (&bytes)[8]) {
+  std::uint64_t word = 0;
+  for (int j = 7; j >= 0; --j) word = word << 8 | bytes[j];
+  return _mm_set1_epi64x(static_cast<long long>(word));
+}
+
+// The sums of each group's line end weights (see kSpreadLines), in bytes 0
+// and 8 (each under 256).
+SSSE3 inline __m128i line_sums(__m128i is_lf, __m128i drop) {
+  __m128i weights = _mm_or_si128(_mm_and_si128(is_lf, both_halves(kLineFeedWeight)),
+                                 _mm_and_si128(drop, both_halves(kDroppedCrWeight)));
+  return _mm_sad_epu8(weights, _mm_setzero_si128());
+}
+
+// Whether neither group holds two line ends: a sum of kManyLineEnds or more
+// sets bit 7 of its byte when this much is added.
+constexpr char kToManyLineEnds = static_cast<char>(128 - kManyLineEnds);
+
+SSSE3 inline bool one_line_end_a_group(__m128i sums) {
+  return bits(_mm_adds_epu8(sums, _mm_set1_epi8(kToManyLineEnds))) == 0;
+}
+
+// Spreads a 16-byte block of tabs and line ends, at most one in each group,
+// by its tabs and the sums of its line ends' weights, in the vector as on
+// AVX2.
+template <bool kCrlf>
+SSSE3 inline unsigned char* spread_lines(__m128i block, __m128i is_tab, __m128i sums, unsigned char* out) {
+  const __m128i bit = _mm_set1_epi64x(static_cast<long long>(0x8040201008040201u));  // byte j's bit in its group's mask
+  __m128i tabs = _mm_sad_epu8(_mm_and_si128(is_tab, bit), _mm_setzero_si128());
+  __m128i codes = _mm_subs_epu16(sums, _mm_set1_epi16(kLineCodeBias));
+  __m128i offsets = _mm_slli_epi64(_mm_or_si128(tabs, _mm_slli_epi64(codes, 8)), kLine8Shift);
+  const auto* base = reinterpret_cast<const unsigned char*>(kSpreadLines<kCrlf>.entry);
+  const unsigned char* e0 = base + static_cast<unsigned>(_mm_cvtsi128_si32(offsets));
+  const unsigned char* e1 = base + static_cast<unsigned>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(offsets, offsets)));
+  return spread_groups<Line8>(block, e0, e1, both_halves(kLineSource), out);
+}
+
 // Spreads a 16-byte block, four groups of 4, by the key bits a and b of its
 // bytes (each byte of a and b all ones or all zeros): each byte's bits are put
 // at their places in its group's key and summed per group into the offset of
 // the group's entry; interleaving the block with the constants puts each
 // group beside them.
-SSSE3 inline unsigned char* spread4(__m128i block, __m128i a, __m128i b, const Spread4Table& table, unsigned char* out) {
+// The entries are at base, plus each group's offset, plus its lane of shifts.
+SSSE3 inline unsigned char* spread4(__m128i block, __m128i a, __m128i b, const unsigned char* base, __m128i shifts,
+                                    unsigned char* out) {
   const __m128i key_a = _mm_set1_epi32(0x08040201);  // the A bit of byte j of a group is bit j of its key
   const __m128i key_b = _mm_set1_epi32(static_cast<int>(0x80402010u));  // the B bit is bit 4 + j
   __m128i keys = _mm_or_si128(_mm_and_si128(a, key_a), _mm_and_si128(b, key_b));
   __m128i offsets = _mm_madd_epi16(_mm_maddubs_epi16(keys, _mm_set1_epi8(1)), _mm_set1_epi16(sizeof(Spread4)));
+  offsets = _mm_add_epi32(offsets, shifts);
   alignas(16) std::uint32_t offset[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(offset), offsets);
   const __m128i constants = _mm_set1_epi32(static_cast<int>(kQuadConstants));
   __m128i lo = _mm_unpacklo_epi32(block, constants);  // groups 0 and 1, each beside the constants
   __m128i hi = _mm_unpackhi_epi32(block, constants);  // groups 2 and 3
-  const auto* base = reinterpret_cast<const unsigned char*>(table.entry);
   constexpr std::size_t kLen = offsetof(Spread4, len);
   const unsigned char* e = base + offset[0];
   store16(out, _mm_shuffle_epi8(lo, load_pattern(e)));
@@ -83,8 +131,36 @@ SSSE3 inline unsigned char* spread4(__m128i block, __m128i a, __m128i b, const S
   return out + e[kLen];
 }
 
-// Any block with special bytes (marked in special) but the separators that
-// spread8 takes; reads block[16].  Quotes alone take spread8 too.
+SSSE3 inline unsigned char* spread4(__m128i block, __m128i a, __m128i b, const Spread4Table& table,
+                                    unsigned char* out) {
+  return spread4(block, a, b, reinterpret_cast<const unsigned char*>(table.entry), _mm_setzero_si128(), out);
+}
+
+// CR LF line ends out, a block with both quotes and dropped CRs: where no
+// group of 4 holds both, each group takes the table of what it holds, the
+// distance between the two tables added to its offset; the others take the
+// byte loop for such groups.
+SSSE3 __attribute__((noinline)) unsigned char* spread_quotes_and_drops(const unsigned char* block, __m128i v,
+                                                                       __m128i is_tab, __m128i is_lf, __m128i is_quote,
+                                                                       __m128i drop, unsigned char* out) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i no_quote = _mm_cmpeq_epi32(is_quote, zero), no_drop = _mm_cmpeq_epi32(drop, zero);
+  if (bits(_mm_or_si128(no_quote, no_drop)) != 0xFFFF) {
+    return convert_quotes_and_drops<16>(block, bits(is_tab), bits(is_lf), bits(is_quote), bits(drop), out);
+  }
+  const auto* quotes = reinterpret_cast<const unsigned char*>(kSpread4Quotes.entry);
+  const auto* drops = reinterpret_cast<const unsigned char*>(kSpread4Drops.entry);
+  const unsigned char* base = quotes < drops ? quotes : drops;
+  __m128i to_quotes = _mm_set1_epi32(static_cast<int>(quotes - base));
+  __m128i to_drops = _mm_set1_epi32(static_cast<int>(drops - base));
+  __m128i shifts = _mm_or_si128(_mm_and_si128(no_drop, to_quotes), _mm_andnot_si128(no_drop, to_drops));
+  __m128i both = _mm_or_si128(is_quote, drop);
+  return spread4(v, _mm_or_si128(is_tab, both), _mm_or_si128(is_lf, both), base, shifts, out);
+}
+
+// Any block with special bytes (marked in special) that neither 8-byte spread
+// of separators or line ends takes; reads block[16].  Quotes alone take
+// spread8 too.
 template <bool kCrlf>
 SSSE3 inline unsigned char* convert_quads(const unsigned char* block, __m128i v, unsigned special, unsigned char* out) {
   __m128i is_quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
@@ -110,45 +186,60 @@ SSSE3 inline unsigned char* convert_quads(const unsigned char* block, __m128i v,
     if (bits(is_quote) == 0) {
       return spread4(v, _mm_or_si128(is_tab, drop), _mm_or_si128(is_lf, drop), kSpread4Drops, out);
     }
-    return convert_quotes_and_drops<16>(block, bits(is_tab), bits(is_lf), bits(is_quote), drops, out);
+    return spread_quotes_and_drops(block, v, is_tab, is_lf, is_quote, drop, out);
   }
 }
 
-}  // namespace
+// Each special byte's value at the index of its low nibble, so that a byte
+// equals its entry only if it is special (entry 0 is 1, which 0x00 is not;
+// bytes from 0x80 look up zero).  0x1A shares its nibble with LF.  A
+// backslash at which the kernel stops has its nibble, 12, to itself.
+template <unsigned char kStop>
+SSSE3 inline __m128i special_bytes(__m128i v) {
+  constexpr char b = kStop == '\\' ? '\\' : 0;
+  const __m128i specials = _mm_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, b, '\r', 0, 0);
+  return _mm_cmpeq_epi8(_mm_shuffle_epi8(specials, v), v);
+}
 
-template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
-SSSE3 std::size_t convert_ssse3(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
-  if (n < kKernelMinInput) return 0;
+// A block that holds a reading's stop byte (kStop, never at its first
+// byte): converted from a copy in which the stop byte and all after it are
+// plain, whose output, a byte each, is taken back.  Returns the stop's
+// place in the block.
+template <bool kCrlf, unsigned char kStop>
+SSSE3 inline unsigned convert_before_stop(__m128i v, unsigned stops, unsigned char*& out) {
+  const auto at = static_cast<unsigned>(__builtin_ctz(stops));
+  alignas(16) unsigned char copy[kStopCopy];
+  const __m128i from_stop = _mm_cmpgt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                           _mm_set1_epi8(static_cast<char>(at - 1)));
+  v = _mm_or_si128(_mm_andnot_si128(from_stop, v), _mm_and_si128(from_stop, _mm_set1_epi8('x')));
+  _mm_store_si128(reinterpret_cast<__m128i*>(copy), v);
+  _mm_store_si128(reinterpret_cast<__m128i*>(copy + 16), _mm_set1_epi8('x'));
+  if (unsigned special = bits(special_bytes<kStop>(v)); special != 0) {
+    out = convert_quads<kCrlf>(copy, v, special, out);
+  } else {
+    store16(out, v);
+    out += 16;
+  }
+  out -= 16 - at;
+  return at;
+}
+
+// The stop bytes of a block, 0 without one.
+template <unsigned char kStop>
+SSSE3 inline unsigned stop_bytes(__m128i v) {
+  return bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kStop))));
+}
+
+// Posix line ends out and line feeds alone in: blocks of tabs and line feeds
+// take the 8-byte spread of separators.
+template <bool kCtrlZ, unsigned char kStop>
+SSSE3 inline std::size_t convert_separators(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
   unsigned char* out = out_ref;
-  // Each special byte's value at the index of its low nibble, so that a byte
-  // equals its entry only if it is special (entry 0 is 1, which 0x00 is not;
-  // bytes from 0x80 look up zero).  0x1A shares its nibble with LF.
-  // A backslash at which the kernel stops has its nibble, 12, to itself.
-  constexpr char kBackslash = kStop == '\\' ? '\\' : 0;
-  const __m128i specials = _mm_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, kBackslash, '\r', 0, 0);
-  // A block as the loop converts it, once it is known to have special bytes.
-  auto convert = [&](const unsigned char* block, __m128i v, unsigned special) SSSE3 {
-    __m128i is_tab = _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'));
-    // Under CR LF line ends only tabs take the 8-byte spread, whose 1-bit
-    // marks cannot tell a line end from a tab.
-    __m128i is_sep = kCrlf ? is_tab : _mm_or_si128(is_tab, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-    if (bits(is_sep) == special) {
-      out = spread8(_mm_xor_si128(v, _mm_and_si128(is_tab, _mm_set1_epi8(kTabToComma))), special, kSpreadSeparators,
-                    out);
-    } else {
-      if constexpr (kStop != 0) {
-        if (unsigned stops = bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kStop)))); stops != 0)
-          return static_cast<unsigned>(__builtin_ctz(stops));
-      }
-      out = convert_quads<kCrlf>(block, v, special, out);
-    }
-    return 16u;
-  };
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
   for (; p <= end; p += 16) {
     __m128i v = load16(p);
-    __m128i is_special = _mm_cmpeq_epi8(_mm_shuffle_epi8(specials, v), v);
+    __m128i is_special = special_bytes<kStop>(v);
     if constexpr (kCtrlZ) is_special = _mm_or_si128(is_special, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)));
     unsigned special = bits(is_special);
     if (special == 0) {
@@ -159,31 +250,106 @@ SSSE3 std::size_t convert_ssse3(const unsigned char* in, std::size_t n, unsigned
     if constexpr (kCtrlZ) {
       if (bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A))) != 0) break;  // left to the converter
     }
-    const unsigned at = convert(p, v, special);
-    if (kStop != 0 && at < 16) {
-      // The stop byte: the block converted from a copy in which it and all
-      // after it are plain, and their output, a byte each, taken back.
-      if (at == 0) break;
-      alignas(16) unsigned char copy[kStopCopy];
-      const __m128i from_stop = _mm_cmpgt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
-                                               _mm_set1_epi8(static_cast<char>(at - 1)));
-      v = _mm_or_si128(_mm_andnot_si128(from_stop, v), _mm_and_si128(from_stop, _mm_set1_epi8('x')));
-      _mm_store_si128(reinterpret_cast<__m128i*>(copy), v);
-      _mm_store_si128(reinterpret_cast<__m128i*>(copy + 16), _mm_set1_epi8('x'));
-      special = bits(_mm_cmpeq_epi8(_mm_shuffle_epi8(specials, v), v));
-      if (special == 0) {
-        store16(out, v);
-        out += 16;
-      } else {
-        convert(copy, v, special);
+    __m128i is_tab = _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'));
+    __m128i is_sep = _mm_or_si128(is_tab, _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    if (bits(is_sep) == special) {
+      out =
+          spread8(_mm_xor_si128(v, _mm_and_si128(is_tab, _mm_set1_epi8(kTabToComma))), special, kSpreadSeparators, out);
+    } else {
+      if constexpr (kStop != 0) {
+        if (unsigned stops = stop_bytes<kStop>(v); stops != 0) {
+          if ((stops & 1) == 0) p += convert_before_stop<false, kStop>(v, stops, out);
+          break;
+        }
       }
-      out -= 16 - at;
-      p += at;
-      break;
+      out = convert_quads<false>(p, v, special, out);
     }
   }
   out_ref = out;
   return static_cast<std::size_t>(p - in);
+}
+
+// CR LF line ends out, or CR LF line ends in: blocks of tabs and line ends,
+// at most one in each group of 8, take the 8-byte spread of line ends.  With
+// kDrops, line ends with CRs too; without, for input of line feeds alone, any
+// block with a CR takes the 4-byte spread.
+template <bool kCrlf, bool kCtrlZ, bool kDrops, unsigned char kStop>
+SSSE3 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* in, std::size_t n,
+                                                          unsigned char*& out_ref) {
+  unsigned char* out = out_ref;
+  const unsigned char* const end = in + n - kKernelMinInput;  // last block start
+  const unsigned char* p = in;
+  for (; p <= end; p += 16) {
+    __m128i v = load16(p);
+    __m128i is_special = special_bytes<kStop>(v);
+    if constexpr (kCtrlZ) is_special = _mm_or_si128(is_special, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)));
+    unsigned special = bits(is_special);
+    if (special == 0) {
+      store16(out, v);
+      out += 16;
+      continue;
+    }
+    __m128i is_tab = _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'));
+    __m128i is_lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+    __m128i drop = _mm_setzero_si128();
+    if constexpr (kDrops) {
+      drop = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                           _mm_cmpeq_epi8(load16(p + 1), _mm_set1_epi8('\n')));  // CR before LF
+    }
+    // No quote, lone CR or end mark: each group's line end sum tells how many
+    // line ends it holds.
+    __m128i ends = kDrops ? _mm_or_si128(is_lf, drop) : is_lf;
+    if (bits(_mm_or_si128(is_tab, ends)) == special) {
+      __m128i sums = line_sums(is_lf, drop);
+      if (one_line_end_a_group(sums)) {
+        out = spread_lines<kCrlf>(v, is_tab, sums, out);
+        continue;
+      }
+    }
+    if constexpr (kCtrlZ) {
+      if (bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A))) != 0) break;  // left to the converter
+    }
+    if constexpr (kStop != 0) {
+      if (unsigned stops = stop_bytes<kStop>(v); stops != 0) {
+        if ((stops & 1) == 0) p += convert_before_stop<kCrlf, kStop>(v, stops, out);
+        break;
+      }
+    }
+    out = convert_quads<kCrlf>(p, v, special, out);
+  }
+  out_ref = out;
+  return static_cast<std::size_t>(p - in);
+}
+
+// Whether the first two line feeds in the first `look` bytes, past the first
+// byte, end CR LF lines: the input's line ends choose the loop for the whole
+// call.  (Text with a CR LF line here and there keeps the other.)
+SSSE3 inline bool crlf_input(const unsigned char* in, std::size_t n, std::size_t look) {
+  const std::size_t limit = n < look ? n : look;
+  int seen = 0;
+  for (std::size_t at = 1; at + 16 <= limit; at += 16) {
+    for (unsigned lfs = bits(_mm_cmpeq_epi8(load16(in + at), _mm_set1_epi8('\n'))); lfs != 0; lfs &= lfs - 1) {
+      if (in[at + static_cast<unsigned>(__builtin_ctz(lfs)) - 1] != '\r') return false;
+      if (++seen == 2) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
+SSSE3 std::size_t convert_ssse3(const unsigned char* in, std::size_t n, unsigned char*& out) {
+  if (n < kKernelMinInput) return 0;
+  // CR LF input under Posix line ends takes the loop of line ends on x86-64
+  // only: in the 32-bit Windows build it ran at 1.43 TSC ticks a byte
+  // against 1.14 in the loop of separators (realistic, side by side).  A
+  // reading calls the kernel between its own bytes, every few hundred bytes
+  // of real data: it looks less far ahead.
+  if ((kCrlf || sizeof(void*) == 8) && crlf_input(in, n, kStop != 0 ? 128 : 512))
+    return convert_lines<kCrlf, kCtrlZ, true, kStop>(in, n, out);
+  if constexpr (kCrlf) return convert_lines<kCrlf, kCtrlZ, false, kStop>(in, n, out);
+  return convert_separators<kCtrlZ, kStop>(in, n, out);
 }
 
 extern const KernelTable kSsse3Kernels = TSV2CSV_KERNEL_TABLE(convert_ssse3);

@@ -97,6 +97,92 @@ constexpr Spread8Table make_spread8_table(Mark mark) {
 inline constexpr Spread8Table kSpreadSeparators = make_spread8_table(Mark::separator);
 inline constexpr Spread8Table kDoubleQuotes = make_spread8_table(Mark::quote);
 
+// Blocks whose only special bytes are tabs and line ends (a line feed, with
+// or without the CR before it), at most one in each group of 8, are spread 8
+// bytes at a time too, by entries that know where the line end is.  A
+// group's line end is coded by the sum of its line feed's and dropped CR's
+// weights: 0 for none, 16 + p for a line feed at p, 24 + p for a line feed at
+// p with its CR at p - 1, and 24 for a CR at 7 that the next group's line
+// feed follows.  A sum of 32 or more is a group with two line ends; the
+// others, less the bias of 15 where it is not 0, are the codes 0-16 of the
+// table's rows, each row indexed by the group's mask of tabs.
+// The shuffle reads the group from bytes 0-7 of its register and
+// kLineSource from bytes 8-15: the quote, the CR that CR LF line ends write
+// and the comma of a tab come from there, the line feed is the input's own.
+constexpr unsigned char kLineFeedWeight[8] = {16, 17, 18, 19, 20, 21, 22, 23};
+constexpr unsigned char kDroppedCrWeight[8] = {8, 8, 8, 8, 8, 8, 8, 24};
+constexpr unsigned kLineCodeBias = 15;
+constexpr unsigned kManyLineEnds = 32;
+constexpr unsigned kLineCodes = 17;
+constexpr unsigned char kLineSource[8] = {'"', '\r', ',', 0, 0, 0, 0, 0};
+enum : unsigned char { kSourceQuote = 8, kSourceCr = 9, kSourceComma = 10 };
+
+// Entries of 32 bytes: the output is at most 25 bytes (seven tabs and a CR LF
+// line end), so the tail's pattern, read from byte 16 as 16 bytes, ends in
+// the length and flag, which only ever shuffle bytes past the output.
+struct alignas(32) Line8 {
+  unsigned char pattern[25]{};
+  unsigned char len = 0;
+  unsigned char tail = 0;  // 1 if the output is longer than 16 bytes
+  unsigned char unused[5]{};
+};
+struct Line8Table {
+  Line8 entry[kLineCodes * 256];  // the code times 256, plus the mask of tabs
+};
+constexpr unsigned kLine8Shift = 5;
+static_assert(sizeof(Line8) == 1u << kLine8Shift);
+
+// Where a code's line feed and dropped CR are; -1 for none.
+constexpr int line_feed_of(unsigned code) { return code == 0 || code == 9 ? -1 : static_cast<int>((code - 1) % 8); }
+constexpr int dropped_cr_of(unsigned code) { return code < 9 ? -1 : code == 9 ? 7 : static_cast<int>(code) - 10; }
+
+// The weights give the codes the rows are built for.
+constexpr bool codes_match_weights() {
+  for (int p = 0; p < 8; ++p) {
+    unsigned lf = kLineFeedWeight[p] - kLineCodeBias;
+    if (line_feed_of(lf) != p || dropped_cr_of(lf) != -1) return false;
+    if (p == 0) continue;
+    unsigned crlf = kLineFeedWeight[p] + kDroppedCrWeight[p - 1] - kLineCodeBias;
+    if (line_feed_of(crlf) != p || dropped_cr_of(crlf) != p - 1) return false;
+  }
+  unsigned cr = kDroppedCrWeight[7] - kLineCodeBias;
+  return line_feed_of(cr) == -1 && dropped_cr_of(cr) == 7;
+}
+static_assert(codes_match_weights());
+
+constexpr Line8Table make_line8_table(bool crlf) {
+  Line8Table t;
+  for (unsigned code = 0; code < kLineCodes; ++code) {
+    const int lf = line_feed_of(code), cr = dropped_cr_of(code);
+    for (unsigned tabs = 0; tabs < 256; ++tabs) {
+      Line8& e = t.entry[code * 256 + tabs];
+      unsigned k = 0;
+      for (unsigned char j = 0; j < 8; ++j) {
+        if (j == cr) continue;
+        if (j == lf) {
+          e.pattern[k++] = kSourceQuote;
+          if (crlf) e.pattern[k++] = kSourceCr;
+          e.pattern[k++] = j;
+          e.pattern[k++] = kSourceQuote;
+        } else if ((tabs >> j & 1) != 0) {
+          e.pattern[k++] = kSourceQuote;
+          e.pattern[k++] = kSourceComma;
+          e.pattern[k++] = kSourceQuote;
+        } else {
+          e.pattern[k++] = j;
+        }
+      }
+      e.len = static_cast<unsigned char>(k);
+      e.tail = k > 16;
+      while (k < sizeof e.pattern) e.pattern[k++] = 0x80;
+    }
+  }
+  return t;
+}
+
+template <bool kCrlf>
+inline constexpr Line8Table kSpreadLines = make_line8_table(kCrlf);
+
 // Any other block is spread 4 bytes at a time.  Each byte carries two key
 // bits, A and B, whose four values stand for four kinds of byte; a group's
 // key holds the A bits of its bytes in bits 0-3 and the B bits in 4-7.  The
