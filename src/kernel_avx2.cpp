@@ -353,6 +353,10 @@ AVX2 inline __m256i special_bytes(__m256i v) {
 template <bool kCrlf, unsigned char kStop>
 AVX2 inline unsigned convert_before_stop(__m256i v, unsigned stops, unsigned char*& out) {
   const Vectors* k = vectors();
+  // The special bytes the 8-byte spread of separators cannot take, as the
+  // loop of separators looks them up.
+  const __m256i others = _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\r', 0, 0,  //
+                                          1, 0, '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\r', 0, 0);
   const auto at = static_cast<unsigned>(__builtin_ctz(stops));
   alignas(32) unsigned char copy[kStopCopy];
   v = _mm256_blendv_epi8(v, vec(k->plain), _mm256_cmpgt_epi8(vec(k->index), _mm256_set1_epi8(static_cast<char>(at - 1))));
@@ -362,8 +366,11 @@ AVX2 inline unsigned convert_before_stop(__m256i v, unsigned stops, unsigned cha
   if (_mm256_testz_si256(is_special, is_special)) {
     store32(out, v);
     out += 32;
-  } else {
+  } else if (kCrlf || !_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(others, v), v), is_special)) {
     out = convert_quads<kCrlf>(copy, v, bits(is_special), out);
+  } else {  // separators alone, as the loop of separators spreads them
+    const __m256i is_tab = _mm256_cmpeq_epi8(v, vec(k->tab));
+    out = spread8(_mm256_blendv_epi8(v, vec(k->comma), is_tab), is_special, kSpreadSeparators, vec(k->quote), out);
   }
   out -= 32 - at;
   return at;
@@ -478,12 +485,12 @@ AVX2 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* in
   return static_cast<std::size_t>(p - in);
 }
 
-// Whether the first two line feeds in the first `look` bytes, past the first
+// Whether the first two line feeds in the first 512 bytes, past the first
 // byte, end CR LF lines: the input's line ends choose the loop for the whole
 // call.  (Text with a CR LF line here and there keeps the other.)
-AVX2 inline bool crlf_input(const unsigned char* in, std::size_t n, std::size_t look) {
+AVX2 inline bool crlf_input(const unsigned char* in, std::size_t n) {
   const __m256i lf = vec(vectors()->lf);
-  const std::size_t limit = n < look ? n : look;
+  const std::size_t limit = n < 512 ? n : 512;
   int seen = 0;
   for (std::size_t at = 1; at + 32 <= limit; at += 32) {
     for (unsigned lfs = bits(_mm256_cmpeq_epi8(load32(in + at), lf)); lfs != 0; lfs &= lfs - 1) {
@@ -500,8 +507,10 @@ template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
 AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned char*& out) {
   if (n < kKernelMinInput) return 0;
   // A reading calls the kernel between its own bytes, every few hundred
-  // bytes of real data: it looks less far ahead.
-  if (crlf_input(in, n, kStop != 0 ? 128 : 512)) return convert_lines<kCrlf, kCtrlZ, true, kStop>(in, n, out);
+  // bytes of real data: too often to look ahead (callgrind, 8 MB of its
+  // realistic data, escaped and quoted where cells need it: 19.5 and 23.8
+  // million instructions looking 128 bytes ahead, 18.6 and 22.9 not).
+  if (kStop == 0 && crlf_input(in, n)) return convert_lines<kCrlf, kCtrlZ, true, kStop>(in, n, out);
   if constexpr (kCrlf) return convert_lines<kCrlf, kCtrlZ, false, kStop>(in, n, out);
   return convert_separators<kCtrlZ, kStop>(in, n, out);
 }
