@@ -19,7 +19,10 @@ const unsigned char* find(const unsigned char* p, const unsigned char* end, unsi
 
 // After a block the quoted kernel could not take, it rests for this many
 // quoted fields: where quoted fields sit among unquoted ones, as most
-// writers quote, it would miss at nearly every field.
+// writers quote, it would miss at nearly every field.  Callgrind, 8 MB of
+// the realistic rows quoted where a cell needs it: 24.6, 22.7, 22.4 and 22.3
+// million instructions resting 0, 4, 16 and 64 fields; 16.5 million for
+// every rest where every cell is quoted.
 constexpr unsigned char kQuotedKernelRest = 16;
 
 }  // namespace
