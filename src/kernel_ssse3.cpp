@@ -277,29 +277,34 @@ template <bool kCrlf, bool kCtrlZ, bool kDrops, unsigned char kStop>
 SSSE3 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* in, std::size_t n,
                                                           unsigned char*& out_ref) {
   unsigned char* out = out_ref;
+  // The lookup of special_bytes() for the special bytes that the spread of
+  // line ends cannot take but dropped CRs, as in the AVX2 kernel (32-bit
+  // Windows build, realistic CR LF input, Windows conventions, side by side
+  // under wine: 1.10 to 0.95 TSC ticks a byte).  A backslash stop is among
+  // them.
+  constexpr char b = kStop == '\\' ? '\\' : 0, z = kCtrlZ ? 0x1A : 0;
+  const __m128i others = _mm_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, 0, z, 0, b, '\r', 0, 0);
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
   for (; p <= end; p += 16) {
     __m128i v = load16(p);
-    __m128i is_special = special_bytes<kStop>(v);
-    if constexpr (kCtrlZ) is_special = _mm_or_si128(is_special, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)));
-    unsigned special = bits(is_special);
+    __m128i is_other = _mm_cmpeq_epi8(_mm_shuffle_epi8(others, v), v);
+    __m128i is_tab = _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'));
+    __m128i is_lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
+    unsigned special = bits(_mm_or_si128(_mm_or_si128(is_tab, is_lf), is_other));
     if (special == 0) {
       store16(out, v);
       out += 16;
       continue;
     }
-    __m128i is_tab = _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'));
-    __m128i is_lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
     __m128i drop = _mm_setzero_si128();
     if constexpr (kDrops) {
       drop = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
                            _mm_cmpeq_epi8(load16(p + 1), _mm_set1_epi8('\n')));  // CR before LF
     }
-    // No quote, lone CR or end mark: each group's line end sum tells how many
-    // line ends it holds.
-    __m128i ends = kDrops ? _mm_or_si128(is_lf, drop) : is_lf;
-    if (bits(_mm_or_si128(is_tab, ends)) == special) {
+    // No quote, lone CR or end mark (the others are dropped CRs alone): each
+    // group's line end sum tells how many line ends it holds.
+    if (bits(_mm_andnot_si128(drop, is_other)) == 0) {
       __m128i sums = line_sums(is_lf, drop);
       if (one_line_end_a_group(sums)) {
         out = spread_lines<kCrlf>(v, is_tab, sums, out);
