@@ -97,6 +97,7 @@ class Converter {
   unsigned char* finish_quoted(unsigned char* out);
   std::uint64_t line_at(const unsigned char* p);
   std::uint64_t count_lf(const unsigned char* p, const unsigned char* end) const;
+  const unsigned char* find(const unsigned char* p, const unsigned char* end, unsigned char c) const;
   const unsigned char* run_quoted_kernel(const unsigned char* p, const unsigned char* end, unsigned char*& out);
 
   // The escaped reading (read_escaped.cpp).

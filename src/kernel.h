@@ -83,11 +83,15 @@ struct QuotedScan {
 };
 using QuotedKernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out, QuotedScan& scan);
 constexpr std::size_t kQuotedKernelMinInput = 128;
-// The quoted reading counts every line feed, for its messages.
+// The quoted reading counts every line feed, for its messages, and looks for
+// quotes inside quoted fields and for the end mark: in vector code, as the C
+// library of every platform does not.
 using LineCounter = std::uint64_t (*)(const unsigned char* in, std::size_t n);
+using ByteFinder = const unsigned char* (*)(const unsigned char* p, const unsigned char* end, unsigned char c);
 struct QuotedKernels {
   QuotedKernel convert = nullptr;
   LineCounter count_lines = nullptr;
+  ByteFinder find = nullptr;  // the first c in [p, end), or end
 };
 
 // The UTF-16 and quoted kernels are templates over two flags too (the byte
@@ -98,9 +102,10 @@ struct QuotedKernels {
 struct QuotedKernelTable {
   QuotedKernel kernel[4];
   LineCounter count_lines;
+  ByteFinder find;
 };
-#define TSV2CSV_QUOTED_KERNEL_TABLE(f, count_lines) \
-  { TSV2CSV_FOUR_BUILDS(f), count_lines }
+#define TSV2CSV_QUOTED_KERNEL_TABLE(f, count_lines, find) \
+  { TSV2CSV_FOUR_BUILDS(f), count_lines, find }
 
 // The UTF-16 decoder's kernel (utf16.h), called at the start of a unit with
 // no high surrogate held.  It transcodes whole blocks of units while at least
@@ -142,7 +147,8 @@ inline Kernel kernel_for(Path path, TextConventions text, unsigned char stop = 0
 inline QuotedKernels quoted_kernels_for(Path path, TextConventions text) {
   const PathKernels* k = path_kernels(path);
   if (k == nullptr) return {};
-  return {k->quoted->kernel[kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)], k->quoted->count_lines};
+  return {k->quoted->kernel[kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)], k->quoted->count_lines,
+          k->quoted->find};
 }
 inline Utf16Kernel utf16_kernel_for(Path path, bool big_endian, bool ctrl_z_ends_input) {
   const PathKernels* k = path_kernels(path);

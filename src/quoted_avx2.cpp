@@ -25,6 +25,13 @@ struct Avx2 {
   static QUOTED_TARGET std::uint64_t equal(__m256i a, __m256i b, char c) {
     return bits(_mm256_cmpeq_epi8(a, _mm256_set1_epi8(c)), _mm256_cmpeq_epi8(b, _mm256_set1_epi8(c)));
   }
+  static QUOTED_TARGET std::uint64_t equal64(const unsigned char* p, unsigned char c) {
+    return equal(load(p), load(p + 32), static_cast<char>(c));
+  }
+  static QUOTED_TARGET unsigned equal16(const unsigned char* p, unsigned char c) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)))));
+  }
   static QUOTED_TARGET BlockMasks classify(const unsigned char* p) {
     const __m256i a = load(p), b = load(p + 32);
     // Tab, line feed and CR at the index of their low nibble (entry 0 is 1,
@@ -78,6 +85,11 @@ QUOTED_TARGET std::uint64_t count_lines_avx2(const unsigned char* in, std::size_
   return count_line_feeds<Avx2>(in, n);
 }
 
-extern const QuotedKernelTable kQuotedAvx2Kernels = TSV2CSV_QUOTED_KERNEL_TABLE(quoted_avx2, count_lines_avx2);
+QUOTED_TARGET const unsigned char* find_avx2(const unsigned char* p, const unsigned char* end, unsigned char c) {
+  return find_byte<Avx2>(p, end, c);
+}
+
+extern const QuotedKernelTable kQuotedAvx2Kernels =
+    TSV2CSV_QUOTED_KERNEL_TABLE(quoted_avx2, count_lines_avx2, find_avx2);
 
 }  // namespace tsv2csv

@@ -101,5 +101,21 @@ QUOTED_TARGET std::uint64_t count_line_feeds(const unsigned char* in, std::size_
   return lines;
 }
 
+// The first c in [p, end), or end: 64 bytes a step as Isa compares them,
+// then 16 with its narrow compare, then the last bytes one at a time.
+template <class Isa>
+QUOTED_TARGET const unsigned char* find_byte(const unsigned char* p, const unsigned char* end, unsigned char c) {
+  for (; end - p >= 64; p += 64) {
+    if (const std::uint64_t m = Isa::equal64(p, c); m != 0) return p + lowest(m);
+  }
+  for (; end - p >= 16; p += 16) {
+    if (const unsigned m = Isa::equal16(p, c); m != 0) return p + __builtin_ctz(m);
+  }
+  for (; p < end; ++p) {
+    if (*p == c) return p;
+  }
+  return end;
+}
+
 }  // namespace
 }  // namespace tsv2csv

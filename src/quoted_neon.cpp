@@ -27,6 +27,11 @@ struct Neon {
     const uint8x16_t k = vdupq_n_u8(c);
     return bits(vceqq_u8(v.val[0], k), vceqq_u8(v.val[1], k), vceqq_u8(v.val[2], k), vceqq_u8(v.val[3], k));
   }
+  static std::uint64_t equal64(const unsigned char* p, unsigned char c) { return equal(vld1q_u8_x4(p), c); }
+  static unsigned equal16(const unsigned char* p, unsigned char c) {
+    const uint8x16_t m = vceqq_u8(vld1q_u8(p), vdupq_n_u8(c));
+    return static_cast<unsigned>(bits(m, vdupq_n_u8(0), vdupq_n_u8(0), vdupq_n_u8(0)));
+  }
   static BlockMasks classify(const unsigned char* p) {
     const uint8x16x4_t v = vld1q_u8_x4(p);
     uint8x16_t sep[4];
@@ -70,6 +75,10 @@ std::size_t quoted_neon(const unsigned char* in, std::size_t n, unsigned char*& 
 
 std::uint64_t count_lines_neon(const unsigned char* in, std::size_t n) { return count_line_feeds<Neon>(in, n); }
 
-extern const QuotedKernelTable kQuotedNeonKernels = TSV2CSV_QUOTED_KERNEL_TABLE(quoted_neon, count_lines_neon);
+const unsigned char* find_neon(const unsigned char* p, const unsigned char* end, unsigned char c) {
+  return find_byte<Neon>(p, end, c);
+}
+
+extern const QuotedKernelTable kQuotedNeonKernels = TSV2CSV_QUOTED_KERNEL_TABLE(quoted_neon, count_lines_neon, find_neon);
 
 }  // namespace tsv2csv

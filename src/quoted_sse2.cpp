@@ -27,6 +27,13 @@ struct Sse2 {
     return lo | std::uint64_t{hi} << 32;
   }
   static QUOTED_TARGET __m128i eq(__m128i v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+  static QUOTED_TARGET std::uint64_t equal64(const unsigned char* p, unsigned char c) {
+    const auto k = static_cast<char>(c);
+    return bits(eq(load(p), k), eq(load(p + 16), k), eq(load(p + 32), k), eq(load(p + 48), k));
+  }
+  static QUOTED_TARGET unsigned equal16(const unsigned char* p, unsigned char c) {
+    return static_cast<unsigned>(_mm_movemask_epi8(eq(load(p), static_cast<char>(c))));
+  }
   static QUOTED_TARGET BlockMasks classify(const unsigned char* p) {
     const __m128i v[4] = {load(p), load(p + 16), load(p + 32), load(p + 48)};
     __m128i lf[4], cr[4], sep[4];
@@ -77,6 +84,11 @@ QUOTED_TARGET std::uint64_t count_lines_sse2(const unsigned char* in, std::size_
   return count_line_feeds<Sse2>(in, n);
 }
 
-extern const QuotedKernelTable kQuotedSse2Kernels = TSV2CSV_QUOTED_KERNEL_TABLE(quoted_sse2, count_lines_sse2);
+QUOTED_TARGET const unsigned char* find_sse2(const unsigned char* p, const unsigned char* end, unsigned char c) {
+  return find_byte<Sse2>(p, end, c);
+}
+
+extern const QuotedKernelTable kQuotedSse2Kernels =
+    TSV2CSV_QUOTED_KERNEL_TABLE(quoted_sse2, count_lines_sse2, find_sse2);
 
 }  // namespace tsv2csv

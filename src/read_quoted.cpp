@@ -12,10 +12,6 @@ namespace tsv2csv {
 
 namespace {
 
-const unsigned char* find(const unsigned char* p, const unsigned char* end, unsigned char c) {
-  const void* at = std::memchr(p, c, static_cast<std::size_t>(end - p));
-  return at != nullptr ? static_cast<const unsigned char*>(at) : end;
-}
 
 // After a block the quoted kernel could not take, it rests for this many
 // quoted fields: where quoted fields sit among unquoted ones, as most
@@ -26,6 +22,13 @@ const unsigned char* find(const unsigned char* p, const unsigned char* end, unsi
 constexpr unsigned char kQuotedKernelRest = 16;
 
 }  // namespace
+
+// The first c in [p, end), or end.
+const unsigned char* Converter::find(const unsigned char* p, const unsigned char* end, unsigned char c) const {
+  if (quoted_.find != nullptr) return quoted_.find(p, end, c);
+  const void* at = std::memchr(p, c, static_cast<std::size_t>(end - p));
+  return at != nullptr ? static_cast<const unsigned char*>(at) : end;
+}
 
 std::uint64_t Converter::count_lf(const unsigned char* p, const unsigned char* end) const {
   const auto n = static_cast<std::size_t>(end - p);
