@@ -39,11 +39,11 @@ inline constexpr TextConventions kWindows{true, true};
 // What the tests put after each chunk: as many bytes as a kernel may look
 // ahead, all of which would show in the output if one were read.  As UTF-16
 // units, a tab, a line feed, an unpaired high surrogate and others; then every
-// byte the byte loop treats apart, over and over.
+// byte the byte loop or a reading treats apart, over and over.
 inline const std::string& poison() {
   static const std::string p = [] {
     std::string s("\t\0\n\0\"\x1a\r\0\0\xd8\xd8\0", 12);
-    while (s.size() < kKernelMinInput) s += "\t\n\r\"\x1a"[s.size() % 5];
+    while (s.size() < kKernelMinInput) s += "\t\n\r\"\x1a\\N"[s.size() % 7];
     return s;
   }();
   return p;

@@ -21,11 +21,9 @@ using tsv2csv::test::Fed;
 using tsv2csv::test::kPosix;
 using tsv2csv::test::kWindows;
 
-// The shared padding, with the bytes the readings treat apart.
 Fed read(const std::string& input, Reading reading, TextConventions text, const std::vector<std::size_t>& chunks = {},
          Path path = Path::reference) {
-  static const std::string poison = tsv2csv::test::poison() + "\\N\"\\\\";
-  Fed r = tsv2csv::test::feed_chunks(input, text, path, chunks, poison, reading);
+  Fed r = tsv2csv::test::feed_chunks(input, text, path, chunks, tsv2csv::test::poison(), reading);
   EXPECT_TRUE(r.within_bounds);
   return r;
 }
