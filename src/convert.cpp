@@ -24,7 +24,7 @@ unsigned char stop_of(Reading reading) {
 Converter::Converter(TextConventions text, Path path, Reading reading)
     : text_(text),
       path_(path),
-      kernel_(path_supported(path) ? kernel_for(path, text, stop_of(reading)) : nullptr),
+      kernel_(path_supported(path) ? StreamKernel(path, text, stop_of(reading)) : StreamKernel()),
       reading_(reading),
       quoted_(reading == Reading::quoted && path_supported(path) ? quoted_kernels_for(path, text) : QuotedKernels{}),
       utf16_(false, text.ctrl_z_ends_input, path) {}
@@ -116,7 +116,7 @@ std::size_t Converter::run_kernel(const unsigned char* in, std::size_t n, unsign
 // The reference loop, with the kernel for the bulk where the path has one.
 unsigned char* Converter::convert_bytes(const unsigned char* in, std::size_t n, unsigned char* out) {
   std::size_t i = 0;
-  if (kernel_ != nullptr && n >= kKernelMinInput && !ended_) i = run_kernel(in, n, out);
+  if (kernel_ && n >= kKernelMinInput && !ended_) i = run_kernel(in, n, out);
   for (; i < n && !ended_; ++i) out = put(in[i], out);
   return out;
 }
@@ -125,7 +125,7 @@ unsigned char* Converter::convert_bytes(const unsigned char* in, std::size_t n, 
 // kernel stops: what the kernel took (nothing in the last bytes of a piece
 // or before an end mark; those take the reading's own loop).
 std::size_t Converter::convert_until_stop(const unsigned char* in, std::size_t n, unsigned char*& out) {
-  if (kernel_ == nullptr || n < kKernelMinInput) return 0;
+  if (!kernel_ || n < kKernelMinInput) return 0;
   const std::size_t got = run_kernel(in, n, out);
   if (got > 0 && in[got - 1] == '\t') out = owe_field_quote(out);  // as the readings leave a tab
   return got;

@@ -111,7 +111,7 @@ class Converter {
 
   TextConventions text_;
   Path path_;
-  Kernel kernel_;
+  StreamKernel kernel_;
   Reading reading_;
   QuotedKernels quoted_;
   bool try_quoted_kernel_ = false;  // a quoted field has just opened

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "text_conventions.h"
 
@@ -38,34 +39,55 @@ constexpr const char* path_name(Path path) {
 // line feed it converts also writes the next record's opening quote; when the
 // last byte it consumed is a line feed, the converter takes that quote back
 // (the record may never begin).  Where 0x1A ends the input, it stops before
-// the block that holds the first 0x1A and leaves that block to the converter;
-// it may consume nothing.  It moves out past what it wrote and returns the
-// number of bytes it consumed.  It may store up to 64 bytes past its output.
-// Its blocks are 16 or 32 bytes, so that given 32 j + 63 bytes it converts
-// exactly the first 32 j, unless an end mark stops it sooner.
+// the block that holds the first 0x1A and leaves that block to the converter.
+// A kernel built for a reading's stop byte ('"' for the quoted reading, '\\'
+// for the escaped) also stops at the first one, having converted every byte
+// before it, and leaves it to the reading.  Either way it may consume
+// nothing.  It moves out past what it wrote and returns the number of bytes
+// it consumed.  It may store up to 64 bytes past its output.  Its blocks are
+// 16 or 32 bytes, so that given 32 j + 63 bytes it converts exactly the first
+// 32 j, unless a stop byte or an end mark stops it sooner.
 using Kernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out);
 constexpr std::size_t kKernelMinInput = 64;
-constexpr std::size_t kKernelBlocks = 32;
 
-// Each kernel is a template over two flags, built for all four pairs; a
+// The UTF-16 and quoted kernels are templates over two flags (the byte order
+// or CR LF line ends, and 0x1A the end of input), built for all four pairs; a
 // table of them is indexed by the first flag times 2, plus the second.
 constexpr unsigned kernel_index(bool first, bool second) { return (first ? 2u : 0u) + (second ? 1u : 0u); }
 
-// The byte conversion kernels are built for each stop byte a reading needs:
-// none for the plain reading, '"' for the quoted and '\\' for the escaped.
-// With a stop byte, a kernel also stops at the first one, having converted
-// every byte before it.
+// The byte kernels are built for each stop byte, for the conventions of the
+// program's platform (Linux text: neither; Windows text: both), and for input
+// whose lines end in line feeds or in CR LF (a loop of its own, which also
+// converts the other kind exactly, more slowly).  A build of the library for
+// tests and benchmarks defines TSV2CSV_KERNELS_FOR_EVERY_CONVENTION and holds
+// every pair of conventions; elsewhere the other pairs take the reference
+// loop.  (Each pair's line-end table is 136 KiB: the Linux program would
+// otherwise carry the Windows one.)
 constexpr unsigned stop_index(unsigned char stop) { return stop == '"' ? 1u : stop == '\\' ? 2u : 0u; }
 
-// A kernel file's builds of its kernel, indexed [stop_index][kernel_index].
+// A kernel file's builds of its kernel, indexed [stop_index][kernel_index of
+// CR LF line ends and 0x1A the end][CR LF input]; nullptr where not built.
 struct KernelTable {
-  Kernel kernel[3][4];
+  Kernel kernel[3][4][2];
 };
+// f<kCrlf, kCtrlZ, kStop, kCrlfInput>.
+#define TSV2CSV_KERNEL_LINE_ENDS(f, crlf, ctrl_z, stop) \
+  { f<crlf, ctrl_z, stop, false>, f<crlf, ctrl_z, stop, true> }
+#if defined(TSV2CSV_KERNELS_FOR_EVERY_CONVENTION)
+#define TSV2CSV_KERNEL_ROW(f, stop)                                                                       \
+  {                                                                                                      \
+    TSV2CSV_KERNEL_LINE_ENDS(f, false, false, stop), TSV2CSV_KERNEL_LINE_ENDS(f, false, true, stop),     \
+        TSV2CSV_KERNEL_LINE_ENDS(f, true, false, stop), TSV2CSV_KERNEL_LINE_ENDS(f, true, true, stop)    \
+  }
+#elif defined(_WIN32)
 #define TSV2CSV_KERNEL_ROW(f, stop) \
-  { f<false, false, stop>, f<false, true, stop>, f<true, false, stop>, f<true, true, stop> }
+  { {}, {}, {}, TSV2CSV_KERNEL_LINE_ENDS(f, true, true, stop) }
+#else
+#define TSV2CSV_KERNEL_ROW(f, stop) \
+  { TSV2CSV_KERNEL_LINE_ENDS(f, false, false, stop), {}, {}, {} }
+#endif
 #define TSV2CSV_KERNEL_TABLE(f) \
   { { TSV2CSV_KERNEL_ROW(f, 0), TSV2CSV_KERNEL_ROW(f, '"'), TSV2CSV_KERNEL_ROW(f, '\\') } }
-
 // The quoted reading's kernel, for text in which every field is quoted (as
 // writers that quote all fields, PowerShell's among them, write it).  It is
 // called inside a quoted field, its opening quote written, and converts
@@ -84,8 +106,8 @@ struct QuotedScan {
 using QuotedKernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out, QuotedScan& scan);
 constexpr std::size_t kQuotedKernelMinInput = 128;
 // The quoted reading counts every line feed, for its messages, and looks for
-// quotes inside quoted fields and for the end mark: in vector code, as the C
-// library of every platform does not.
+// quotes inside quoted fields and for the end mark, in vector code (the C
+// library's memchr is slow in the Windows builds).
 using LineCounter = std::uint64_t (*)(const unsigned char* in, std::size_t n);
 using ByteFinder = const unsigned char* (*)(const unsigned char* p, const unsigned char* end, unsigned char c);
 struct QuotedKernels {
@@ -94,9 +116,7 @@ struct QuotedKernels {
   ByteFinder find = nullptr;  // the first c in [p, end), or end
 };
 
-// The UTF-16 and quoted kernels are templates over two flags too (the byte
-// order or CR LF line ends, and 0x1A the end of input); their files export
-// these tables of the four builds, indexed by kernel_index().
+// Their files export these tables of the four builds.
 #define TSV2CSV_FOUR_BUILDS(f) \
   { f<false, false>, f<false, true>, f<true, false>, f<true, true> }
 struct QuotedKernelTable {
@@ -137,13 +157,66 @@ Path best_path();
 // The kernels of a path of this build; nullptr for the reference.
 const PathKernels* path_kernels(Path path);
 
-// The kernels of a supported path under the given conventions; nullptr for
-// the reference.
-inline Kernel kernel_for(Path path, TextConventions text, unsigned char stop = 0) {
+// The byte kernel build of a supported path; nullptr for the reference, or
+// where the build has none for these conventions.
+inline Kernel kernel_for(Path path, TextConventions text, unsigned char stop = 0, bool crlf_input = false) {
   const PathKernels* k = path_kernels(path);
   if (k == nullptr) return nullptr;
-  return k->bytes->kernel[stop_index(stop)][kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)];
+  return k->bytes->kernel[stop_index(stop)][kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)][crlf_input];
 }
+
+// The byte kernel of one stream, chosen once: by its path, conventions and
+// reading when the stream starts, and by its first line ends, which say
+// whether it is CR LF text.  That takes the loop of line ends with dropped
+// CRs when the first two line feeds end CR LF lines within the first 512
+// bytes of a call (past its first byte, so that the CR before is seen): the
+// loop pays on short lines, and costs its extra tests on the blocks of long
+// ones (callgrind, default reading, CR LF records of ~1 KB of prose: 0.680
+// instructions a byte against 0.604).  A stream whose line ends change later
+// keeps the build it has; each converts any input exactly.
+class StreamKernel {
+ public:
+  StreamKernel() = default;
+  StreamKernel(Path path, TextConventions text, unsigned char stop)
+      : builds_{kernel_for(path, text, stop, false), kernel_for(path, text, stop, true)}, kernel_(builds_[0]) {}
+
+  explicit operator bool() const { return kernel_ != nullptr; }
+
+  std::size_t operator()(const unsigned char* in, std::size_t n, unsigned char*& out) {
+    if (look_ahead_ != 0) choose(in, n);
+    return kernel_(in, n, out);
+  }
+
+ private:
+  static constexpr std::size_t kWindow = 512;
+  // So much input, at most, is looked through in calls too short for the
+  // window, as a reading makes them every few bytes; then lines of line
+  // feeds are taken.
+  static constexpr std::size_t kLookAhead = 64 * 1024;
+
+  __attribute__((noinline)) void choose(const unsigned char* in, std::size_t n) {
+    const std::size_t len = n < kWindow ? n : kWindow;
+    const unsigned char* const end = in + len;
+    const unsigned char* p = in + 1;
+    for (int seen = 0; p < end; ++p) {
+      p = static_cast<const unsigned char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      if (p == nullptr) break;
+      if (p[-1] != '\r') return chosen(false);
+      if (++seen == 2) return chosen(true);
+    }
+    if (len == kWindow || look_ahead_ <= len) return chosen(false);
+    look_ahead_ -= len;
+  }
+  void chosen(bool crlf_input) {
+    kernel_ = builds_[crlf_input];
+    look_ahead_ = 0;
+  }
+
+  Kernel builds_[2]{};  // for line feeds, for CR LF
+  Kernel kernel_ = nullptr;
+  std::size_t look_ahead_ = kLookAhead;
+};
+
 inline QuotedKernels quoted_kernels_for(Path path, TextConventions text) {
   const PathKernels* k = path_kernels(path);
   if (k == nullptr) return {};

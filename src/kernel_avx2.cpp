@@ -13,12 +13,13 @@
 
 #include "kernel.h"
 #include "kernel_byte_loop.h"
-#include "kernel_quotes_and_drops_ssse3.h"
+#include "kernel_stop.h"
+#include "kernel_quotes_and_drops.h"
 #include "kernel_tables.h"
+#include "targets_x86.h"
 
 // Every function here is compiled for the same instruction set, so that
-// they inline into each other; choose_x86.cpp checks the CPU for all of it
-// (targets_x86.h).
+// they inline into each other; choose_x86.cpp checks the CPU for all of it.
 #define AVX2 TSV2CSV_AVX2
 
 namespace tsv2csv {
@@ -85,19 +86,6 @@ inline const Vectors* vectors() {
 }
 
 AVX2 inline __m256i vec(const void* p) { return _mm256_load_si256(static_cast<const __m256i*>(p)); }
-
-// The table entry of byte `k` of a word of 8-bit keys, for entries of
-// 1 << kShift bytes.  Word-sized: 64-bit masks cost two shifts on 32-bit x86.
-template <unsigned kShift, unsigned kByte>
-inline const unsigned char* entry_of(const void* table, std::size_t keys) {
-  constexpr std::size_t kMask = std::size_t{0xFF} << kShift;
-  const auto* base = static_cast<const unsigned char*>(table);
-  if constexpr (kByte * 8 >= kShift) {
-    return base + (keys >> (kByte * 8 - kShift) & kMask);
-  } else {
-    return base + (keys << (kShift - kByte * 8) & kMask);
-  }
-}
 
 // Two 16-byte patterns, one for each lane.
 AVX2 inline __m256i pattern_pair(const unsigned char* a, const unsigned char* b, int half = 0) {
@@ -351,7 +339,7 @@ AVX2 inline __m256i special_bytes(__m256i v) {
 // plain, whose output, a byte each, is taken back.  Returns the stop's
 // place in the block.
 template <bool kCrlf, unsigned char kStop>
-AVX2 inline unsigned convert_before_stop(__m256i v, unsigned stops, unsigned char*& out) {
+AVX2 inline __attribute__((always_inline)) unsigned convert_before_stop(__m256i v, unsigned stops, unsigned char*& out) {
   const Vectors* k = vectors();
   // The special bytes the 8-byte spread of separators cannot take, as the
   // loop of separators looks them up.
@@ -495,32 +483,14 @@ AVX2 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* in
   return static_cast<std::size_t>(p - in);
 }
 
-// Whether the first two line feeds in the first 512 bytes, past the first
-// byte, end CR LF lines: the input's line ends choose the loop for the whole
-// call.  (Text with a CR LF line here and there keeps the other.)
-AVX2 inline bool crlf_input(const unsigned char* in, std::size_t n) {
-  const __m256i lf = vec(vectors()->lf);
-  const std::size_t limit = n < 512 ? n : 512;
-  int seen = 0;
-  for (std::size_t at = 1; at + 32 <= limit; at += 32) {
-    for (unsigned lfs = bits(_mm256_cmpeq_epi8(load32(in + at), lf)); lfs != 0; lfs &= lfs - 1) {
-      if (in[at + static_cast<unsigned>(__builtin_ctz(lfs)) - 1] != '\r') return false;
-      if (++seen == 2) return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
-template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
+// The stream's line ends choose the loop, once (StreamKernel): CR LF input
+// takes the loop of line ends with dropped CRs under either conventions.
+template <bool kCrlf, bool kCtrlZ, unsigned char kStop, bool kCrlfInput>
 AVX2 std::size_t convert_avx2(const unsigned char* in, std::size_t n, unsigned char*& out) {
   if (n < kKernelMinInput) return 0;
-  // A reading calls the kernel between its own bytes, every few hundred
-  // bytes of real data: too often to look ahead (callgrind, 8 MB of its
-  // realistic data, escaped and quoted where cells need it: 19.5 and 23.8
-  // million instructions looking 128 bytes ahead, 18.6 and 22.9 not).
-  if (kStop == 0 && crlf_input(in, n)) return convert_lines<kCrlf, kCtrlZ, true, kStop>(in, n, out);
+  if constexpr (kCrlfInput) return convert_lines<kCrlf, kCtrlZ, true, kStop>(in, n, out);
   if constexpr (kCrlf) return convert_lines<kCrlf, kCtrlZ, false, kStop>(in, n, out);
   return convert_separators<kCtrlZ, kStop>(in, n, out);
 }

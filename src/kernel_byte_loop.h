@@ -1,7 +1,6 @@
 // The byte kernels' byte loop inside a block, for the bytes their vector code
-// does not take, and the copy of a block in which a reading's stop byte and
-// all after it are plain.  Each kernel file includes its own copy (internal
-// linkage), so none is compiled with another file's instruction set.
+// does not take.  Each kernel file includes its own copy (internal linkage),
+// so none is compiled with another file's instruction set.
 #pragma once
 
 #include <cstddef>
@@ -29,19 +28,6 @@ template <bool kCrlf>
 inline unsigned char* convert_block(const unsigned char* block, std::size_t len, unsigned char* out) {
   for (std::size_t j = 0; j < len; ++j) out = put_in_record<kCrlf>(block + j, out);
   return out;
-}
-
-// A reading stops a kernel before a byte that it handles itself (kStop, 0
-// for none).  The block that holds it is converted from a copy in which
-// that byte and all after it are plain: the output of the bytes before it is
-// then the block's, and the plain bytes' output, one byte each, is taken back
-// after.  The copy covers what a block's conversion reads past its end.
-constexpr std::size_t kStopCopy = 64;
-
-inline const unsigned char* plain_from(const unsigned char* block, unsigned at, unsigned char (&copy)[kStopCopy]) {
-  std::memset(copy, 'x', kStopCopy);
-  std::memcpy(copy, block, at);
-  return copy;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "kernel.h"
 #include "kernel_byte_loop.h"
+#include "kernel_stop.h"
 #include "kernel_tables.h"
 
 namespace tsv2csv {
@@ -227,7 +228,7 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
         const uint8x16_t z = vdupq_n_u8(0x1A);
         if (kCtrlZ && ((mask16(vceqq_u8(ra, z)) | mask16(vceqq_u8(rb, z)) << 16) & ((1u << at) - 1)) != 0) break;
         stop_at = at;
-        src = plain_from(p, at, copy);
+        src = copy_before_stop(p, at, copy);
       }
     }
     uint8x16_t a = vld1q_u8(src), b = vld1q_u8(src + 16);
@@ -300,6 +301,10 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
   return static_cast<std::size_t>(p - in);
 }
 
-extern const KernelTable kNeonKernels = TSV2CSV_KERNEL_TABLE(convert_neon);
+// One loop for either kind of line end.
+template <bool kCrlf, bool kCtrlZ, unsigned char kStop, bool>
+constexpr Kernel convert_neon_build = convert_neon<kCrlf, kCtrlZ, kStop>;
+
+extern const KernelTable kNeonKernels = TSV2CSV_KERNEL_TABLE(convert_neon_build);
 
 }  // namespace tsv2csv

@@ -8,6 +8,7 @@
 
 #include "kernel.h"
 #include "kernel_byte_loop.h"
+#include "kernel_stop.h"
 #include "targets_x86.h"
 
 // Needed on 32-bit x86, whose baseline has no SSE2.
@@ -79,7 +80,7 @@ SSE2 std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned c
         if (kCtrlZ && (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, ctrl_z))) & ((1u << at) - 1)) != 0)
           break;
         stop_at = at;
-        block = plain_from(block, at, copy);
+        block = copy_before_stop(block, at, copy);
       }
     }
     __m128i v = load16(block);
@@ -111,6 +112,10 @@ SSE2 std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned c
   return i;
 }
 
-extern const KernelTable kSse2Kernels = TSV2CSV_KERNEL_TABLE(convert_sse2);
+// One loop for either kind of line end.
+template <bool kCrlf, bool kCtrlZ, unsigned char kStop, bool>
+constexpr Kernel convert_sse2_build = convert_sse2<kCrlf, kCtrlZ, kStop>;
+
+extern const KernelTable kSse2Kernels = TSV2CSV_KERNEL_TABLE(convert_sse2_build);
 
 }  // namespace tsv2csv

@@ -12,10 +12,12 @@
 
 #include "kernel.h"
 #include "kernel_byte_loop.h"
-#include "kernel_quotes_and_drops_ssse3.h"
+#include "kernel_stop.h"
+#include "kernel_quotes_and_drops.h"
 #include "kernel_tables.h"
+#include "targets_x86.h"
 
-// choose_x86.cpp checks the CPU for it (targets_x86.h).
+// choose_x86.cpp checks the CPU for it.
 #define SSSE3 TSV2CSV_SSSE3
 
 namespace tsv2csv {
@@ -326,33 +328,16 @@ SSSE3 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* i
   return static_cast<std::size_t>(p - in);
 }
 
-// Whether the first two line feeds in the first 512 bytes, past the first
-// byte, end CR LF lines: the input's line ends choose the loop for the whole
-// call.  (Text with a CR LF line here and there keeps the other.)
-SSSE3 inline bool crlf_input(const unsigned char* in, std::size_t n) {
-  const std::size_t limit = n < 512 ? n : 512;
-  int seen = 0;
-  for (std::size_t at = 1; at + 16 <= limit; at += 16) {
-    for (unsigned lfs = bits(_mm_cmpeq_epi8(load16(in + at), _mm_set1_epi8('\n'))); lfs != 0; lfs &= lfs - 1) {
-      if (in[at + static_cast<unsigned>(__builtin_ctz(lfs)) - 1] != '\r') return false;
-      if (++seen == 2) return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
-template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
+// The stream's line ends choose the loop, once (StreamKernel).  CR LF input
+// under Posix line ends takes the loop of line ends on x86-64 only: in the
+// 32-bit Windows build it ran at 1.43 TSC ticks a byte against 1.14 in the
+// loop of separators (realistic, side by side).
+template <bool kCrlf, bool kCtrlZ, unsigned char kStop, bool kCrlfInput>
 SSSE3 std::size_t convert_ssse3(const unsigned char* in, std::size_t n, unsigned char*& out) {
   if (n < kKernelMinInput) return 0;
-  // CR LF input under Posix line ends takes the loop of line ends on x86-64
-  // only: in the 32-bit Windows build it ran at 1.43 TSC ticks a byte
-  // against 1.14 in the loop of separators (realistic, side by side).  A
-  // reading calls the kernel between its own bytes, every few hundred bytes
-  // of real data: too often to look ahead (as for AVX2).
-  if (kStop == 0 && (kCrlf || sizeof(void*) == 8) && crlf_input(in, n))
-    return convert_lines<kCrlf, kCtrlZ, true, kStop>(in, n, out);
+  if constexpr (kCrlfInput && (kCrlf || sizeof(void*) == 8)) return convert_lines<kCrlf, kCtrlZ, true, kStop>(in, n, out);
   if constexpr (kCrlf) return convert_lines<kCrlf, kCtrlZ, false, kStop>(in, n, out);
   return convert_separators<kCtrlZ, kStop>(in, n, out);
 }

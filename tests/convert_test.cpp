@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "feed_chunks.h"
@@ -254,8 +255,25 @@ TEST_P(PathTest, UniformInput) {
   }
 }
 
-// Each convention on its own, as the kernels are built for every pair: CR LF
-// line ends with 0x1A as content, and the end mark with Posix line ends.
+// A stream's first line end chooses its kernel's loop; line ends that change
+// after it, either way, at every distance from it, convert as the reference
+// does.  So do lines of one kind whose first line feed a kernel call begins
+// with (its CR left in the feed before).
+TEST_P(PathTest, LineEndsThatChangeAfterTheFirst) {
+  const std::string records[] = {"ab\t\"c\"\td", "\t\tx\ry", "plain text of a record", "\"\"\t"};
+  for (const auto& [first, rest] : {std::pair{"\r\n", "\n"}, std::pair{"\n", "\r\n"}}) {
+    for (std::size_t lines : {0u, 1u, 3u, 9u}) {
+      std::string input = "first" + std::string(first);
+      for (std::size_t k = 0; k < lines; ++k) input += records[k % 4] + first;
+      for (std::size_t k = 0; k < 60; ++k) input += records[k % 4] + rest;
+      for (std::size_t cut : {0u, 1u, 5u, 6u, 7u, 40u}) expect_as_reference(input, {cut});
+    }
+  }
+}
+
+// Each convention on its own, which the tests' build of the kernels holds
+// (the program's holds its platform's pair): CR LF line ends with 0x1A as
+// content, and the end mark with Posix line ends.
 TEST_P(PathTest, EachConventionAlone) {
   const TextConventions alone[] = {{false, true}, {true, false}};
   for (const std::string special : {"\t", "\n", "\r", "\"", "\r\n", "\x1a", "\n\x1a"}) {

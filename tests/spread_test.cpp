@@ -3,8 +3,8 @@
 // bytes in a group of 8 or 4 input bytes; a wrong entry shows only when its
 // pattern comes up, which random input reaches only by chance.  So each
 // pattern a group can hold is put, alone in its block, at each group position
-// of a block, under both text conventions, after line ends of each kind (the
-// kernels choose their loop by them).
+// of a block, under both text conventions, after line ends of each kind (a
+// stream's first line end chooses its kernel's loop).
 #include "convert.h"
 
 #include <gtest/gtest.h>
@@ -85,9 +85,9 @@ std::vector<std::string> tabs_and_line_ends() {
   return groups;
 }
 
-// What comes before the groups: the kernels choose their loop by the first
-// line ends of what they are given.  Each is a block, so that the groups keep
-// their places in the blocks after it.
+// What comes before the groups: the stream's first line end chooses the
+// kernel's loop.  Each is a block, so that the groups keep their places in
+// the blocks after it.
 const struct Lead {
   const char* name;
   std::string block;

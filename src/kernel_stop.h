@@ -1,0 +1,25 @@
+// A block that holds a reading's stop byte, converted as far as the stop:
+// the kernels convert a copy of it in which the stop byte and all after it
+// are plain, so that the output of the bytes before the stop is the block's,
+// then take back the plain bytes' output, one byte each.  Each kernel file
+// includes its own copy (internal linkage).
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+namespace tsv2csv {
+namespace {
+
+// The copy covers what a block's conversion reads past its end.
+constexpr std::size_t kStopCopy = 64;
+
+// block[0, at), then plain bytes.
+inline const unsigned char* copy_before_stop(const unsigned char* block, unsigned at, unsigned char (&copy)[kStopCopy]) {
+  std::memset(copy, 'x', kStopCopy);
+  std::memcpy(copy, block, at);
+  return copy;
+}
+
+}  // namespace
+}  // namespace tsv2csv
