@@ -13,6 +13,7 @@
 
 #include "kernel.h"
 #include "kernel_byte_loop.h"
+#include "kernel_escapes.h"
 #include "kernel_stop.h"
 #include "kernel_quotes_and_drops.h"
 #include "kernel_tables.h"
@@ -370,6 +371,30 @@ AVX2 inline unsigned stop_bytes(__m256i v) {
   return bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kStop))));
 }
 
+// A block that holds a stop byte, its bytes before the first one converted.
+// The quoted reading's kernel ends at it.  The escaped reading's takes the
+// backslash's sequence and goes on after it (returns true, p there), unless
+// the converter must take it: as the first byte of the call, whose field the
+// kernel does not know, or before 0x1A where it ends the input.
+template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
+AVX2 inline __attribute__((always_inline)) bool go_on_after_stop(const unsigned char* in, const unsigned char*& p,
+                                                                  __m256i v, unsigned stops, Escapes& escapes,
+                                                                  unsigned char*& out) {
+  if constexpr (kStop == '\\') {
+    const unsigned char* q = p + __builtin_ctz(stops);
+    if (q != in) {
+      if (q != p) convert_before_stop<kCrlf, kStop>(v, stops, out);
+      const unsigned char* next = take_sequence<kCrlf, kCtrlZ>(q, escapes, out);
+      p = next;
+      return next != q;
+    }
+    return false;
+  } else {
+    if ((stops & 1) == 0) p += convert_before_stop<kCrlf, kStop>(v, stops, out);
+    return false;
+  }
+}
+
 // Posix line ends out and line feeds alone in: blocks of tabs and line feeds
 // take the 8-byte spread of separators.  Its loop and the other keep apart,
 // so that each is laid out for its own common case.
@@ -385,7 +410,9 @@ AVX2 inline __attribute__((always_inline)) std::size_t convert_separators(const 
   const Vectors* k = vectors();
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
-  for (; p <= end; p += 32) {
+  Escapes escapes;
+  // A block after a backslash sequence begins where the sequence ends.
+  for (std::size_t step = 32; p <= end; p += step, step = 32) {
     __m256i v = load32(p);
     __m256i is_special = special_bytes<kStop>(v);
     if constexpr (kCtrlZ) is_special = _mm256_or_si256(is_special, _mm256_cmpeq_epi8(v, vec(k->ctrl_z)));
@@ -406,8 +433,11 @@ AVX2 inline __attribute__((always_inline)) std::size_t convert_separators(const 
     if (!_mm256_testz_si256(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(others, v), v), is_special)) {
       if constexpr (kStop != 0) {
         if (unsigned stops = stop_bytes<kStop>(v); stops != 0) {
-          if ((stops & 1) == 0) p += convert_before_stop<false, kStop>(v, stops, out);
-          break;
+          const unsigned char* block = p;
+          if (!go_on_after_stop<false, kCtrlZ, kStop>(in, p, v, stops, escapes, out)) break;
+          step = static_cast<std::size_t>(p - block);
+          p = block;
+          continue;
         }
       }
       out = convert_quads<false>(p, v, special, out);
@@ -416,6 +446,7 @@ AVX2 inline __attribute__((always_inline)) std::size_t convert_separators(const 
       out = spread8(_mm256_blendv_epi8(v, vec(k->comma), is_tab), is_special, kSpreadSeparators, vec(k->quote), out);
     }
   }
+  if constexpr (kStop == '\\') p = end_after_sequences(p, escapes, out);
   out_ref = out;
   return static_cast<std::size_t>(p - in);
 }
@@ -444,7 +475,9 @@ AVX2 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* in
                                           1, 0, '"', 0, 0, 0, 0, 0, 0, 0, z, 0, b, '\r', 0, 0);
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
-  for (; p <= end; p += 32) {
+  Escapes escapes;
+  // A block after a backslash sequence begins where the sequence ends.
+  for (std::size_t step = 32; p <= end; p += step, step = 32) {
     __m256i v = load32(p);
     __m256i is_other = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(others, v), v);
     __m256i is_tab = _mm256_cmpeq_epi8(v, c.tab);
@@ -473,12 +506,16 @@ AVX2 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* in
     }
     if constexpr (kStop != 0) {
       if (unsigned stops = stop_bytes<kStop>(v); stops != 0) {
-        if ((stops & 1) == 0) p += convert_before_stop<kCrlf, kStop>(v, stops, out);
-        break;
+        const unsigned char* block = p;
+        if (!go_on_after_stop<kCrlf, kCtrlZ, kStop>(in, p, v, stops, escapes, out)) break;
+        step = static_cast<std::size_t>(p - block);
+        p = block;
+        continue;
       }
     }
     out = convert_quads<kCrlf>(p, v, bits(is_special), out);
   }
+  if constexpr (kStop == '\\') p = end_after_sequences(p, escapes, out);
   out_ref = out;
   return static_cast<std::size_t>(p - in);
 }

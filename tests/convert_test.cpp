@@ -29,6 +29,14 @@ std::string convert(const std::string& input, TextConventions text, const std::v
   return r.out;
 }
 
+std::string read_escaped(const std::string& input, TextConventions text, const std::vector<std::size_t>& chunks,
+                         Path path) {
+  tsv2csv::test::Fed r =
+      tsv2csv::test::feed_chunks(input, text, path, chunks, tsv2csv::test::poison(), tsv2csv::Reading::escaped);
+  EXPECT_TRUE(r.within_bounds);
+  return r.out;
+}
+
 // The whole input, every split in two, and one byte at a time must agree.
 void expect_every_split(const std::string& input, const std::string& want, TextConventions text) {
   SCOPED_TRACE(testing::PrintToString(input));
@@ -267,6 +275,38 @@ TEST_P(PathTest, LineEndsThatChangeAfterTheFirst) {
       for (std::size_t k = 0; k < lines; ++k) input += records[k % 4] + first;
       for (std::size_t k = 0; k < 60; ++k) input += records[k % 4] + rest;
       for (std::size_t cut : {0u, 1u, 5u, 6u, 7u, 40u}) expect_as_reference(input, {cut});
+    }
+  }
+}
+
+// The escaped reading's sequences, which its kernels take inside their
+// loops: each at every position around the vector widths (so at a block's end,
+// its bytes split between two blocks), after a tab, a line feed or text, in
+// one feed and split in two at each of its bytes, under every pair of
+// conventions.  A NULL or a backslash just before 0x1A is the end mark's.
+TEST_P(PathTest, EscapeSequencesAtEveryPosition) {
+  const std::string sequences[] = {"\\t", "\\n", "\\\\", "\\N\t", "\t\\N\t", "\n\\N\n", "\t\\N\r\n",
+                                   "\n\\N\r\n", "\t\\N\rx", "\\N\x1a", "\\\x1a", "\t\\N\x1a", "\t\\N\r\x1a",
+                                   "\\\t", "\\\n", "\\\r\n", "\\\"", "\\x", "\\\\N\t", "\\\t\\N\t",
+                                   "\\\n\\N\n", "\t\\N", "\\\\\\"};
+  const TextConventions every[] = {kPosix, kWindows, {false, true}, {true, false}};
+  for (const std::string& sequence : sequences) {
+    for (std::size_t len : {64u, 97u, 130u}) {
+      for (std::size_t at = 0; at + sequence.size() <= len; ++at) {
+        std::string input(len, 'x');
+        for (std::size_t k = 5; k < len; k += 23) input[k] = k % 2 ? '\t' : '\n';
+        input.replace(at, sequence.size(), sequence);
+        for (TextConventions text : every) {
+          const std::string want = read_escaped(input, text, {}, Path::reference);
+          ASSERT_EQ(read_escaped(input, text, {}, GetParam()), want)
+              << testing::PrintToString(input) << " ctrl-z " << text.ctrl_z_ends_input << " crlf " << text.crlf_line_ends;
+          for (std::size_t cut = at; cut <= at + sequence.size(); ++cut) {
+            ASSERT_EQ(read_escaped(input, text, {cut}, GetParam()), want)
+                << testing::PrintToString(input) << " split at " << cut << " ctrl-z " << text.ctrl_z_ends_input
+                << " crlf " << text.crlf_line_ends;
+          }
+        }
+      }
     }
   }
 }

@@ -1,0 +1,114 @@
+// The escaped reading inside the byte kernels: a backslash sequence decoded
+// where the kernel finds it, so that the kernel goes on with the bytes after
+// it instead of leaving for the reading's own loop (every 60 to 100 bytes of
+// a database's prose).  Each kernel file includes its own copy (internal
+// linkage), so none is compiled with another file's instruction set.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace tsv2csv {
+namespace {
+
+// What a backslash and the byte after it are, by that byte.
+enum class Sequence : unsigned char {
+  itself,   // the backslash is itself, and the byte after it is read as usual
+  content,  // the pair is the one content byte of its entry
+  null,     // 'N': a NULL where it is all of its field
+  stop,     // 0x1A where it ends the input: left to the converter
+};
+
+struct SequenceTable {
+  std::array<Sequence, 256> kind{};
+  std::array<unsigned char, 256> byte{};
+};
+
+constexpr SequenceTable make_sequence_table(bool ctrl_z) {
+  SequenceTable t;
+  auto content = [&t](unsigned char c, unsigned char b) {
+    t.kind[c] = Sequence::content;
+    t.byte[c] = b;
+  };
+  content('\\', '\\');
+  content('t', '\t');
+  content('n', '\n');
+  content('r', '\r');
+  content('0', '\0');
+  content('b', '\b');
+  content('f', '\f');
+  content('v', '\v');
+  t.kind['N'] = Sequence::null;
+  if (ctrl_z) t.kind[0x1A] = Sequence::stop;
+  return t;
+}
+
+template <bool kCtrlZ>
+inline constexpr SequenceTable kSequences = make_sequence_table(kCtrlZ);
+
+// Where the kernel stands in the escaped text: the end of the last sequence
+// whose byte is content, so that a tab or line feed just before a backslash is
+// known to end a field only if it is not that byte.
+struct Escapes {
+  const unsigned char* content_end = nullptr;
+};
+
+// The backslash at q, with the output of every byte before it written and
+// q[-1] the kernel's own input, through q[3] (the kernel's look-ahead).
+// Writes the sequence's output and returns where the kernel goes on; returns
+// q where the converter must take the backslash (0x1A after it, where it
+// ends the input).  A NULL takes back the opening quote that the tab or line
+// feed before it wrote, and a tab or line end after it writes no closing one.
+template <bool kCrlf, bool kCtrlZ>
+inline const unsigned char* take_sequence(const unsigned char* q, Escapes& e, unsigned char*& out) {
+  const unsigned char c = q[1];
+  switch (kSequences<kCtrlZ>.kind[c]) {
+    case Sequence::content:
+      *out++ = kSequences<kCtrlZ>.byte[c];
+      e.content_end = q + 2;
+      return q + 2;
+    case Sequence::stop:
+      return q;
+    case Sequence::null: {
+      if ((q[-1] != '\t' && q[-1] != '\n') || q == e.content_end) break;
+      const unsigned char* end = q + 2;
+      if (kCtrlZ && (*end == 0x1A || (*end == '\r' && end[1] == 0x1A))) return q;
+      if (*end == '\r' && end[1] == '\n') ++end;
+      if (*end == '\t') {
+        std::memcpy(out - 1, ",\"", 2);
+        ++out;
+        return end + 1;
+      }
+      if (*end == '\n') {
+        if constexpr (kCrlf) {
+          std::memcpy(out - 1, "\r\n\"", 3);
+          out += 2;
+        } else {
+          std::memcpy(out - 1, "\n\"", 2);
+          ++out;
+        }
+        return end + 1;
+      }
+      break;
+    }
+    case Sequence::itself:
+      break;
+  }
+  *out++ = '\\';
+  return q + 1;
+}
+
+// Where the kernel ends: never just after a sequence whose byte is a tab or
+// line feed, which the converter would take for a separator; such a sequence
+// is taken back and left to the reading.
+inline const unsigned char* end_after_sequences(const unsigned char* p, const Escapes& e, unsigned char*& out) {
+  if (p == e.content_end && (p[-1] == '\t' || p[-1] == '\n')) {
+    --out;
+    return p - 2;
+  }
+  return p;
+}
+
+}  // namespace
+}  // namespace tsv2csv
