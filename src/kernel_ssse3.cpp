@@ -12,6 +12,7 @@
 
 #include "kernel.h"
 #include "kernel_byte_loop.h"
+#include "kernel_escapes.h"
 #include "kernel_stop.h"
 #include "kernel_quotes_and_drops.h"
 #include "kernel_tables.h"
@@ -232,6 +233,29 @@ SSSE3 inline unsigned stop_bytes(__m128i v) {
   return bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kStop))));
 }
 
+// A block that holds a stop byte, its bytes before the first one converted,
+// as on AVX2: the quoted reading's kernel ends at it, the escaped reading's
+// takes the backslash's sequence and goes on after it (returns true, p
+// there), unless the converter must take it.
+template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
+SSSE3 inline __attribute__((always_inline)) bool go_on_after_stop(const unsigned char* in, const unsigned char*& p,
+                                                                   __m128i v, unsigned stops, Escapes& escapes,
+                                                                   unsigned char*& out) {
+  if constexpr (kStop == '\\') {
+    const unsigned char* q = p + __builtin_ctz(stops);
+    if (q != in) {
+      if (q != p) convert_before_stop<kCrlf, kStop>(v, stops, out);
+      const unsigned char* next = take_sequence<kCrlf, kCtrlZ>(q, escapes, out);
+      p = next;
+      return next != q;
+    }
+    return false;
+  } else {
+    if ((stops & 1) == 0) p += convert_before_stop<kCrlf, kStop>(v, stops, out);
+    return false;
+  }
+}
+
 // Posix line ends out and line feeds alone in: blocks of tabs and line feeds
 // take the 8-byte spread of separators.
 template <bool kCtrlZ, unsigned char kStop>
@@ -239,7 +263,9 @@ SSSE3 inline std::size_t convert_separators(const unsigned char* in, std::size_t
   unsigned char* out = out_ref;
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
-  for (; p <= end; p += 16) {
+  Escapes escapes;
+  // A block after a backslash sequence begins where the sequence ends.
+  for (std::size_t step = 16; p <= end; p += step, step = 16) {
     __m128i v = load16(p);
     __m128i is_special = special_bytes<kStop>(v);
     if constexpr (kCtrlZ) is_special = _mm_or_si128(is_special, _mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A)));
@@ -260,13 +286,17 @@ SSSE3 inline std::size_t convert_separators(const unsigned char* in, std::size_t
     } else {
       if constexpr (kStop != 0) {
         if (unsigned stops = stop_bytes<kStop>(v); stops != 0) {
-          if ((stops & 1) == 0) p += convert_before_stop<false, kStop>(v, stops, out);
-          break;
+          const unsigned char* block = p;
+          if (!go_on_after_stop<false, kCtrlZ, kStop>(in, p, v, stops, escapes, out)) break;
+          step = static_cast<std::size_t>(p - block);
+          p = block;
+          continue;
         }
       }
       out = convert_quads<false>(p, v, special, out);
     }
   }
+  if constexpr (kStop == '\\') p = end_after_sequences(p, escapes, out);
   out_ref = out;
   return static_cast<std::size_t>(p - in);
 }
@@ -288,7 +318,9 @@ SSSE3 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* i
   const __m128i others = _mm_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, 0, z, 0, b, '\r', 0, 0);
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
-  for (; p <= end; p += 16) {
+  Escapes escapes;
+  // A block after a backslash sequence begins where the sequence ends.
+  for (std::size_t step = 16; p <= end; p += step, step = 16) {
     __m128i v = load16(p);
     __m128i is_other = _mm_cmpeq_epi8(_mm_shuffle_epi8(others, v), v);
     __m128i is_tab = _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'));
@@ -318,12 +350,16 @@ SSSE3 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* i
     }
     if constexpr (kStop != 0) {
       if (unsigned stops = stop_bytes<kStop>(v); stops != 0) {
-        if ((stops & 1) == 0) p += convert_before_stop<kCrlf, kStop>(v, stops, out);
-        break;
+        const unsigned char* block = p;
+        if (!go_on_after_stop<kCrlf, kCtrlZ, kStop>(in, p, v, stops, escapes, out)) break;
+        step = static_cast<std::size_t>(p - block);
+        p = block;
+        continue;
       }
     }
     out = convert_quads<kCrlf>(p, v, special, out);
   }
+  if constexpr (kStop == '\\') p = end_after_sequences(p, escapes, out);
   out_ref = out;
   return static_cast<std::size_t>(p - in);
 }
