@@ -15,6 +15,7 @@
 
 #include "kernel.h"
 #include "kernel_byte_loop.h"
+#include "kernel_escapes.h"
 #include "kernel_stop.h"
 #include "kernel_tables.h"
 
@@ -216,15 +217,40 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
   const unsigned char* p = in;
   alignas(16) unsigned char copy[kStopCopy];
   unsigned stop_at = 32;  // in the block converted from its copy
-  for (; p <= end; p += 32) {
+  Escapes escapes;
+  // A block that holds a stop byte is converted from its copy up to the
+  // first one.  The quoted reading's kernel ends there; the escaped reading's
+  // takes the backslash's sequence and goes on after it, and a block after a
+  // sequence begins where it ends.  The converter takes the first byte of the
+  // call, and a backslash before 0x1A where it ends the input.
+  for (std::size_t step = 32; p <= end; p += step, step = 32) {
     const unsigned char* src = p;
     if constexpr (kStop != 0) {
-      if (stop_at < 32) break;
+      if (stop_at < 32) {  // the block before converted up to its stop
+        out -= 32 - stop_at;
+        const unsigned char* q = p - 32 + stop_at;
+        stop_at = 32;
+        if constexpr (kStop == '\\') {
+          if (const unsigned char* next = take_sequence<kCrlf, kCtrlZ>(q, escapes, out); next != q) {
+            p = next;
+            step = 0;
+            continue;
+          }
+        }
+        p = q;
+        break;
+      }
       const uint8x16_t ra = vld1q_u8(p), rb = vld1q_u8(p + 16), stop = vdupq_n_u8(kStop);
       const uint8x16_t ea = vceqq_u8(ra, stop), eb = vceqq_u8(rb, stop);
       if (any(vorrq_u8(ea, eb)) != 0) {
         const unsigned at = static_cast<unsigned>(__builtin_ctz(mask16(ea) | mask16(eb) << 16));
-        if (at == 0) break;
+        if (at == 0) {
+          if (kStop != '\\' || p == in) break;
+          const unsigned char* next = take_sequence<kCrlf, kCtrlZ>(p, escapes, out);
+          if (next == p) break;
+          step = static_cast<std::size_t>(next - p);
+          continue;
+        }
         const uint8x16_t z = vdupq_n_u8(0x1A);
         if (kCtrlZ && ((mask16(vceqq_u8(ra, z)) | mask16(vceqq_u8(rb, z)) << 16) & ((1u << at) - 1)) != 0) break;
         stop_at = at;
@@ -297,6 +323,7 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
     out -= 32 - stop_at;
     p -= 32 - stop_at;
   }
+  if constexpr (kStop == '\\') p = end_after_sequences(p, escapes, out);
   out_ref = out;
   return static_cast<std::size_t>(p - in);
 }
