@@ -1,7 +1,7 @@
 // Fast paths for the bulk of a chunk: what the kernels of the conversion, the
 // quoted reading and the UTF-16 decoder each promise, and the choice of path.
 // Each kernel converts a prefix of its input exactly as its reference loop
-// would (convert.cpp, read_quoted.cpp, utf16.cpp), and the caller finishes
+// would (fields.cpp, quoted_reading.cpp, utf16.cpp), and the caller finishes
 // the rest by that loop.
 #pragma once
 
