@@ -4,6 +4,7 @@
 // already written as CSV writes it, so the field is copied as it stands.
 #include "quoted_reading.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace tsv2csv {
@@ -19,28 +20,24 @@ namespace {
 // every rest where every cell is quoted.
 constexpr unsigned char kQuotedKernelRest = 16;
 
-// The first "" in [p, end), or end; eight bytes at a time.
-unsigned char* find_two_quotes(unsigned char* p, unsigned char* end) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080, kQuotes = kOnes * '"';
-  for (; end - p >= 9; p += 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, p, 8);
-    std::memcpy(&b, p + 1, 8);
-    const std::uint64_t x = (a ^ kQuotes) | (b ^ kQuotes);  // a zero byte where both are quotes
-    if (((x - kOnes) & ~x & kHighs) != 0) break;
-  }
+// The first c that another follows in [p, end), or end: every path with a
+// byte kernel has vector code for it; this is for one that would not.
+const unsigned char* find_byte_twice(const unsigned char* p, const unsigned char* end, unsigned char c) {
   for (; end - p >= 2; ++p)
-    if (p[0] == '"' && p[1] == '"') return p;
+    if (p[0] == c && p[1] == c) return p;
   return end;
 }
+
+}  // namespace
 
 // The plain kernels write an empty field as "".  In what they write of text
 // without quotes, a "" beside a comma is an empty field that is not its
 // record's only one: a NULL, so it is taken out.  Returns the new end.
-unsigned char* drop_null_fields(unsigned char* from, unsigned char* end) {
+unsigned char* QuotedReading::drop_null_fields(unsigned char* from, unsigned char* end) const {
+  const ByteFinder find_twice = kernels_.find_twice != nullptr ? kernels_.find_twice : find_byte_twice;
   unsigned char* to = nullptr;    // where the kept bytes go, once one is dropped
   unsigned char* kept = nullptr;  // the kept bytes not yet moved
-  for (unsigned char* p = find_two_quotes(from, end); p != end; p = find_two_quotes(p + 2, end)) {
+  for (unsigned char* p = from; (p = from + (find_twice(p, end, '"') - from)) != end; p += 2) {
     if (!((p > from && p[-1] == ',') || (end - p > 2 && p[2] == ','))) continue;
     if (to == nullptr) {
       to = p;
@@ -54,6 +51,8 @@ unsigned char* drop_null_fields(unsigned char* from, unsigned char* end) {
   std::memmove(to, kept, static_cast<std::size_t>(end - kept));
   return to + (end - kept);
 }
+
+namespace {
 
 // Bytes that the quoted reading's own step takes when a field begins with
 // them: they may make it an empty one.
