@@ -39,6 +39,11 @@ constexpr SequenceTable make_sequence_table(bool ctrl_z) {
   content('b', '\b');
   content('f', '\f');
   content('v', '\v');
+  // A tab, line feed or CR itself, as the servers of MySQL and MariaDB escape
+  // them.
+  content('\t', '\t');
+  content('\n', '\n');
+  content('\r', '\r');
   t.kind['N'] = Sequence::null;
   if (ctrl_z) t.kind[0x1A] = Sequence::stop;
   return t;
@@ -81,6 +86,9 @@ inline const unsigned char* take_sequence(const unsigned char* q, Escapes& e, un
         return end + 1;
       }
       if (*end == '\n') {
+        // The only field of its record: an empty string, as its line end
+        // then writes it.
+        if (q[-1] == '\n') return q + 2;
         if constexpr (kCrlf) {
           std::memcpy(out - 1, "\r\n\"", 3);
           out += 2;
@@ -99,11 +107,11 @@ inline const unsigned char* take_sequence(const unsigned char* q, Escapes& e, un
   return q + 1;
 }
 
-// Where the kernel ends: never just after a sequence whose byte is a tab or
-// line feed, which the converter would take for a separator; such a sequence
-// is taken back and left to the reading.
+// Where the kernel ends: never just after a sequence whose byte is a tab, a
+// line feed or a CR, which the converter would take for a separator or the
+// start of a line end; such a sequence is taken back and left to the reading.
 inline const unsigned char* end_after_sequences(const unsigned char* p, const Escapes& e, unsigned char*& out) {
-  if (p == e.content_end && (p[-1] == '\t' || p[-1] == '\n')) {
+  if (p == e.content_end && (p[-1] == '\t' || p[-1] == '\n' || p[-1] == '\r')) {
     --out;
     return p - 2;
   }
