@@ -83,7 +83,11 @@ unsigned char* Fields::convert(const unsigned char* in, std::size_t n, unsigned 
 
 std::size_t Fields::convert_until_stop(const unsigned char* in, std::size_t n, unsigned char*& out) {
   if (!kernel || n < kKernelMinInput) return 0;
-  const std::size_t got = run_kernel(in, n, out);
+  std::size_t got = run_kernel(in, n, out);
+  // A CR of a CR LF that the kernel took last wrote nothing: it is left to
+  // the reading with its line feed, so that what came before it (a tab)
+  // decides as it would without it.
+  if (got > 0 && in[got - 1] == '\r' && in[got] == '\n') --got;
   if (got > 0 && in[got - 1] == '\t') out = owe_field_quote(out);
   return got;
 }

@@ -446,7 +446,7 @@ AVX2 inline __attribute__((always_inline)) std::size_t convert_separators(const 
       out = spread8(_mm256_blendv_epi8(v, vec(k->comma), is_tab), is_special, kSpreadSeparators, vec(k->quote), out);
     }
   }
-  if constexpr (kStop == '\\') p = end_after_sequences(p, escapes, out);
+  if constexpr (kStop == '\\') p = end_after_sequences(in, p, out);
   out_ref = out;
   return static_cast<std::size_t>(p - in);
 }
@@ -515,7 +515,7 @@ AVX2 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* in
     }
     out = convert_quads<kCrlf>(p, v, bits(is_special), out);
   }
-  if constexpr (kStop == '\\') p = end_after_sequences(p, escapes, out);
+  if constexpr (kStop == '\\') p = end_after_sequences(in, p, out);
   out_ref = out;
   return static_cast<std::size_t>(p - in);
 }

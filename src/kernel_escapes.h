@@ -109,11 +109,18 @@ inline const unsigned char* take_sequence(const unsigned char* q, Escapes& e, un
 
 // Where the kernel ends: never just after a sequence whose byte is a tab, a
 // line feed or a CR, which the converter would take for a separator or the
-// start of a line end; such a sequence is taken back and left to the reading.
-inline const unsigned char* end_after_sequences(const unsigned char* p, const Escapes& e, unsigned char*& out) {
-  if (p == e.content_end && (p[-1] == '\t' || p[-1] == '\n' || p[-1] == '\r')) {
+// start of a line end; such sequences are taken back and left to the
+// reading.  A backslash ends such a sequence where an odd run of them ends
+// just before its byte: the kernel, whose input never begins with one, paired
+// the run from its first.
+inline const unsigned char* end_after_sequences(const unsigned char* in, const unsigned char* p,
+                                                unsigned char*& out) {
+  while (p - in >= 2 && p[-2] == '\\' && (p[-1] == '\t' || p[-1] == '\n' || p[-1] == '\r')) {
+    const unsigned char* run = p - 2;
+    while (run > in && run[-1] == '\\') --run;
+    if ((p - 2 - run) % 2 != 0) break;
+    p -= 2;
     --out;
-    return p - 2;
   }
   return p;
 }

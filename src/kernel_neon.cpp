@@ -323,7 +323,7 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
     out -= 32 - stop_at;
     p -= 32 - stop_at;
   }
-  if constexpr (kStop == '\\') p = end_after_sequences(p, escapes, out);
+  if constexpr (kStop == '\\') p = end_after_sequences(in, p, out);
   out_ref = out;
   return static_cast<std::size_t>(p - in);
 }

@@ -126,7 +126,7 @@ SSE2 std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned c
       break;
     }
   }
-  if constexpr (kStop == '\\') i = static_cast<std::size_t>(end_after_sequences(in + i, escapes, out) - in);
+  if constexpr (kStop == '\\') i = static_cast<std::size_t>(end_after_sequences(in, in + i, out) - in);
   out_ref = out;
   return i;
 }

@@ -296,7 +296,7 @@ SSSE3 inline std::size_t convert_separators(const unsigned char* in, std::size_t
       out = convert_quads<false>(p, v, special, out);
     }
   }
-  if constexpr (kStop == '\\') p = end_after_sequences(p, escapes, out);
+  if constexpr (kStop == '\\') p = end_after_sequences(in, p, out);
   out_ref = out;
   return static_cast<std::size_t>(p - in);
 }
@@ -359,7 +359,7 @@ SSSE3 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* i
     }
     out = convert_quads<kCrlf>(p, v, special, out);
   }
-  if constexpr (kStop == '\\') p = end_after_sequences(p, escapes, out);
+  if constexpr (kStop == '\\') p = end_after_sequences(in, p, out);
   out_ref = out;
   return static_cast<std::size_t>(p - in);
 }
