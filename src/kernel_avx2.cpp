@@ -371,24 +371,39 @@ AVX2 inline unsigned stop_bytes(__m256i v) {
   return bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kStop))));
 }
 
-// A block that holds a stop byte, its bytes before the first one converted.
-// The quoted reading's kernel ends at it.  The escaped reading's takes the
-// backslash's sequence and goes on after it (returns true, p there), unless
-// the converter must take it: as the first byte of the call, whose field the
-// kernel does not know, or before 0x1A where it ends the input.
+// A block that holds a stop byte (its special bytes marked in special), its
+// bytes before the first one converted.  The quoted reading's kernel ends at
+// it.  The escaped reading's takes the backslash's sequence and goes on after
+// it (returns true, p there), unless the converter must take it: as the first
+// byte of the call, whose field the kernel does not know, or before 0x1A where
+// it ends the input.  Where the bytes before the backslash are plain they are
+// stored as they are, and where a content sequence leaves the rest of the
+// block plain, so is the rest, and the kernel goes on at the next block.
 template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
 AVX2 inline __attribute__((always_inline)) bool go_on_after_stop(const unsigned char* in, const unsigned char*& p,
-                                                                  __m256i v, unsigned stops, Escapes& escapes,
-                                                                  unsigned char*& out) {
+                                                                  __m256i v, unsigned special, unsigned stops,
+                                                                  Escapes& escapes, unsigned char*& out) {
   if constexpr (kStop == '\\') {
-    const unsigned char* q = p + __builtin_ctz(stops);
-    if (q != in) {
-      if (q != p) convert_before_stop<kCrlf, kStop>(v, stops, out);
-      const unsigned char* next = take_sequence<kCrlf, kCtrlZ>(q, escapes, out);
-      p = next;
-      return next != q;
+    const auto at = static_cast<unsigned>(__builtin_ctz(stops));
+    const unsigned char* q = p + at;
+    if (q == in) return false;
+    if ((special & ((1u << at) - 1)) == 0) {
+      store32(out, v);
+      out += at;
+    } else {
+      convert_before_stop<kCrlf, kStop>(v, stops, out);
     }
-    return false;
+    if (kSequences<kCtrlZ>.kind[q[1]] == Sequence::content && at < 30 && (special >> (at + 2)) == 0) {
+      *out++ = kSequences<kCtrlZ>.byte[q[1]];
+      store32(out, load32(q + 2));
+      out += 30 - at;
+      escapes.content_end = q + 2;
+      p += 32;
+      return true;
+    }
+    const unsigned char* next = take_sequence<kCrlf, kCtrlZ>(q, escapes, out);
+    p = next;
+    return next != q;
   } else {
     if ((stops & 1) == 0) p += convert_before_stop<kCrlf, kStop>(v, stops, out);
     return false;
@@ -434,7 +449,7 @@ AVX2 inline __attribute__((always_inline)) std::size_t convert_separators(const 
       if constexpr (kStop != 0) {
         if (unsigned stops = stop_bytes<kStop>(v); stops != 0) {
           const unsigned char* block = p;
-          if (!go_on_after_stop<false, kCtrlZ, kStop>(in, p, v, stops, escapes, out)) break;
+          if (!go_on_after_stop<false, kCtrlZ, kStop>(in, p, v, special, stops, escapes, out)) break;
           step = static_cast<std::size_t>(p - block);
           p = block;
           continue;
@@ -507,7 +522,7 @@ AVX2 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* in
     if constexpr (kStop != 0) {
       if (unsigned stops = stop_bytes<kStop>(v); stops != 0) {
         const unsigned char* block = p;
-        if (!go_on_after_stop<kCrlf, kCtrlZ, kStop>(in, p, v, stops, escapes, out)) break;
+        if (!go_on_after_stop<kCrlf, kCtrlZ, kStop>(in, p, v, bits(is_special), stops, escapes, out)) break;
         step = static_cast<std::size_t>(p - block);
         p = block;
         continue;
