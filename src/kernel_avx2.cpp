@@ -371,39 +371,18 @@ AVX2 inline unsigned stop_bytes(__m256i v) {
   return bits(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(kStop))));
 }
 
-// A block that holds a stop byte (its special bytes marked in special), its
-// bytes before the first one converted.  The quoted reading's kernel ends at
-// it.  The escaped reading's takes the backslash's sequence and goes on after
-// it (returns true, p there), unless the converter must take it: as the first
-// byte of the call, whose field the kernel does not know, or before 0x1A where
-// it ends the input.  Where the bytes before the backslash are plain they are
-// stored as they are, and where a content sequence leaves the rest of the
-// block plain, so is the rest, and the kernel goes on at the next block.
+// A block that holds a stop byte (its special bytes marked in special): the
+// quoted reading's kernel converts the bytes before the first and ends at it;
+// the escaped reading's takes the backslash (take_backslash) and goes on
+// after it where it can (returns true, p there).
 template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
 AVX2 inline __attribute__((always_inline)) bool go_on_after_stop(const unsigned char* in, const unsigned char*& p,
-                                                                  __m256i v, unsigned special, unsigned stops,
-                                                                  Escapes& escapes, unsigned char*& out) {
+                                                        __m256i v, unsigned special, unsigned stops,
+                                                        Escapes& escapes, unsigned char*& out) {
   if constexpr (kStop == '\\') {
-    const auto at = static_cast<unsigned>(__builtin_ctz(stops));
-    const unsigned char* q = p + at;
-    if (q == in) return false;
-    if ((special & ((1u << at) - 1)) == 0) {
-      store32(out, v);
-      out += at;
-    } else {
-      convert_before_stop<kCrlf, kStop>(v, stops, out);
-    }
-    if (kSequences<kCtrlZ>.kind[q[1]] == Sequence::content && at < 30 && (special >> (at + 2)) == 0) {
-      *out++ = kSequences<kCtrlZ>.byte[q[1]];
-      store32(out, load32(q + 2));
-      out += 30 - at;
-      escapes.content_end = q + 2;
-      p += 32;
-      return true;
-    }
-    const unsigned char* next = take_sequence<kCrlf, kCtrlZ>(q, escapes, out);
-    p = next;
-    return next != q;
+    auto copy = [](unsigned char* to, const unsigned char* from) AVX2 { store32(to, load32(from)); };
+    auto before = [&](unsigned char*& to) AVX2 { convert_before_stop<kCrlf, kStop>(v, stops, to); };
+    return take_backslash<32, kCrlf, kCtrlZ>(in, p, special, stops, escapes, out, copy, before);
   } else {
     if ((stops & 1) == 0) p += convert_before_stop<kCrlf, kStop>(v, stops, out);
     return false;

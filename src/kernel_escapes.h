@@ -107,6 +107,41 @@ inline const unsigned char* take_sequence(const unsigned char* q, Escapes& e, un
   return q + 1;
 }
 
+// A block of kBlock bytes at p that holds a backslash, the first of stops
+// (special marks all its special bytes, the backslash among them).  The bytes
+// before it are written: as they are where they are plain (copy(out, p)
+// copies the block), else by before(out), the kernel's conversion of them.
+// Then its sequence is taken, and the kernel goes on after it (returns true,
+// p there), unless the converter must take the backslash: as the first byte
+// of the call, whose field the kernel does not know, or before 0x1A where it
+// ends the input.  Where a content sequence leaves the rest of the block
+// plain, the rest is copied too and the kernel goes on at the next block.
+template <unsigned kBlock, bool kCrlf, bool kCtrlZ, class Copy, class Before>
+inline __attribute__((always_inline)) bool take_backslash(const unsigned char* in, const unsigned char*& p,
+                                                          unsigned special, unsigned stops, Escapes& e,
+                                                          unsigned char*& out, Copy copy, Before before) {
+  const auto at = static_cast<unsigned>(__builtin_ctz(stops));
+  const unsigned char* q = p + at;
+  if (q == in) return false;
+  if ((special & ((1u << at) - 1)) == 0) {
+    copy(out, p);
+    out += at;
+  } else {
+    before(out);
+  }
+  if (kSequences<kCtrlZ>.kind[q[1]] == Sequence::content && at < kBlock - 2 && (special >> (at + 2)) == 0) {
+    *out++ = kSequences<kCtrlZ>.byte[q[1]];
+    copy(out, q + 2);
+    out += kBlock - 2 - at;
+    e.content_end = q + 2;
+    p += kBlock;
+    return true;
+  }
+  const unsigned char* next = take_sequence<kCrlf, kCtrlZ>(q, e, out);
+  p = next;
+  return next != q;
+}
+
 // Where the kernel ends: never just after a sequence whose byte is a tab, a
 // line feed or a CR, which the converter would take for a separator or the
 // start of a line end; such sequences are taken back and left to the

@@ -233,37 +233,18 @@ SSSE3 inline unsigned stop_bytes(__m128i v) {
   return bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kStop))));
 }
 
-// A block that holds a stop byte (its special bytes marked in special), its
-// bytes before the first one converted, as on AVX2: the quoted reading's
-// kernel ends at it, the escaped reading's takes the backslash's sequence and
-// goes on after it (returns true, p there), unless the converter must take
-// it; plain bytes before the backslash, and after a content sequence to the
-// end of the block, are stored as they are.
+// A block that holds a stop byte (its special bytes marked in special): the
+// quoted reading's kernel converts the bytes before the first and ends at it;
+// the escaped reading's takes the backslash (take_backslash) and goes on
+// after it where it can (returns true, p there).
 template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
 SSSE3 inline __attribute__((always_inline)) bool go_on_after_stop(const unsigned char* in, const unsigned char*& p,
-                                                                   __m128i v, unsigned special, unsigned stops,
-                                                                   Escapes& escapes, unsigned char*& out) {
+                                                         __m128i v, unsigned special, unsigned stops,
+                                                         Escapes& escapes, unsigned char*& out) {
   if constexpr (kStop == '\\') {
-    const auto at = static_cast<unsigned>(__builtin_ctz(stops));
-    const unsigned char* q = p + at;
-    if (q == in) return false;
-    if ((special & ((1u << at) - 1)) == 0) {
-      store16(out, v);
-      out += at;
-    } else {
-      convert_before_stop<kCrlf, kStop>(v, stops, out);
-    }
-    if (kSequences<kCtrlZ>.kind[q[1]] == Sequence::content && at < 14 && (special >> (at + 2)) == 0) {
-      *out++ = kSequences<kCtrlZ>.byte[q[1]];
-      store16(out, load16(q + 2));
-      out += 14 - at;
-      escapes.content_end = q + 2;
-      p += 16;
-      return true;
-    }
-    const unsigned char* next = take_sequence<kCrlf, kCtrlZ>(q, escapes, out);
-    p = next;
-    return next != q;
+    auto copy = [](unsigned char* to, const unsigned char* from) SSSE3 { store16(to, load16(from)); };
+    auto before = [&](unsigned char*& to) SSSE3 { convert_before_stop<kCrlf, kStop>(v, stops, to); };
+    return take_backslash<16, kCrlf, kCtrlZ>(in, p, special, stops, escapes, out, copy, before);
   } else {
     if ((stops & 1) == 0) p += convert_before_stop<kCrlf, kStop>(v, stops, out);
     return false;
