@@ -84,20 +84,24 @@ struct KernelTable {
 #define TSV2CSV_KERNEL_LINE_ENDS(f, crlf, ctrl_z, stop) \
   { f<crlf, ctrl_z, stop, false>, f<crlf, ctrl_z, stop, true> }
 #if defined(TSV2CSV_KERNELS_FOR_EVERY_CONVENTION)
-#define TSV2CSV_KERNEL_ROW(f, stop)                                                                       \
-  {                                                                                                      \
-    TSV2CSV_KERNEL_LINE_ENDS(f, false, false, stop), TSV2CSV_KERNEL_LINE_ENDS(f, false, true, stop),     \
-        TSV2CSV_KERNEL_LINE_ENDS(f, true, false, stop), TSV2CSV_KERNEL_LINE_ENDS(f, true, true, stop)    \
+#define TSV2CSV_KERNEL_ROW(f, stop)                                                                   \
+  {                                                                                                   \
+    TSV2CSV_KERNEL_LINE_ENDS(f, false, false, stop), TSV2CSV_KERNEL_LINE_ENDS(f, false, true, stop),  \
+        TSV2CSV_KERNEL_LINE_ENDS(f, true, false, stop), TSV2CSV_KERNEL_LINE_ENDS(f, true, true, stop) \
   }
 #elif defined(_WIN32)
 #define TSV2CSV_KERNEL_ROW(f, stop) \
   { {}, {}, {}, TSV2CSV_KERNEL_LINE_ENDS(f, true, true, stop) }
 #else
-#define TSV2CSV_KERNEL_ROW(f, stop) \
-  { TSV2CSV_KERNEL_LINE_ENDS(f, false, false, stop), {}, {}, {} }
+#define TSV2CSV_KERNEL_ROW(f, stop)                             \
+  {                                                             \
+    TSV2CSV_KERNEL_LINE_ENDS(f, false, false, stop), {}, {}, {} \
+  }
 #endif
-#define TSV2CSV_KERNEL_TABLE(f) \
-  { { TSV2CSV_KERNEL_ROW(f, 0), TSV2CSV_KERNEL_ROW(f, '"'), TSV2CSV_KERNEL_ROW(f, '\\') } }
+#define TSV2CSV_KERNEL_TABLE(f)                                                           \
+  {                                                                                       \
+    { TSV2CSV_KERNEL_ROW(f, 0), TSV2CSV_KERNEL_ROW(f, '"'), TSV2CSV_KERNEL_ROW(f, '\\') } \
+  }
 // The quoted reading's kernel, for text in which every field is quoted (as
 // writers that quote all fields, PowerShell's among them, write it).  It is
 // called inside a quoted field, its opening quote written, and converts

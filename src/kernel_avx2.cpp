@@ -14,8 +14,8 @@
 #include "kernel.h"
 #include "kernel_byte_loop.h"
 #include "kernel_escapes.h"
-#include "kernel_stop.h"
 #include "kernel_quotes_and_drops.h"
+#include "kernel_stop.h"
 #include "kernel_tables.h"
 #include "targets_x86.h"
 
@@ -340,7 +340,8 @@ AVX2 inline __m256i special_bytes(__m256i v) {
 // plain, whose output, a byte each, is taken back.  Returns the stop's
 // place in the block.
 template <bool kCrlf, unsigned char kStop>
-AVX2 inline __attribute__((always_inline)) unsigned convert_before_stop(__m256i v, unsigned stops, unsigned char*& out) {
+AVX2 inline __attribute__((always_inline)) unsigned convert_before_stop(__m256i v, unsigned stops,
+                                                                        unsigned char*& out) {
   const Vectors* k = vectors();
   // The special bytes the 8-byte spread of separators cannot take, as the
   // loop of separators looks them up.
@@ -377,8 +378,8 @@ AVX2 inline unsigned stop_bytes(__m256i v) {
 // after it where it can (returns true, p there).
 template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
 AVX2 inline __attribute__((always_inline)) bool go_on_after_stop(const unsigned char* in, const unsigned char*& p,
-                                                        __m256i v, unsigned special, unsigned stops,
-                                                        Escapes& escapes, unsigned char*& out) {
+                                                                 __m256i v, unsigned special, unsigned stops,
+                                                                 Escapes& escapes, unsigned char*& out) {
   if constexpr (kStop == '\\') {
     auto copy = [](unsigned char* to, const unsigned char* from) AVX2 { store32(to, load32(from)); };
     auto before = [&](unsigned char*& to) AVX2 { convert_before_stop<kCrlf, kStop>(v, stops, to); };

@@ -148,8 +148,7 @@ inline __attribute__((always_inline)) bool take_backslash(const unsigned char* i
 // reading.  A backslash ends such a sequence where an odd run of them ends
 // just before its byte: the kernel, whose input never begins with one, paired
 // the run from its first.
-inline const unsigned char* end_after_sequences(const unsigned char* in, const unsigned char* p,
-                                                unsigned char*& out) {
+inline const unsigned char* end_after_sequences(const unsigned char* in, const unsigned char* p, unsigned char*& out) {
   while (p - in >= 2 && p[-2] == '\\' && (p[-1] == '\t' || p[-1] == '\n' || p[-1] == '\r')) {
     const unsigned char* run = p - 2;
     while (run > in && run[-1] == '\\') --run;

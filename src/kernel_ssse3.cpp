@@ -13,8 +13,8 @@
 #include "kernel.h"
 #include "kernel_byte_loop.h"
 #include "kernel_escapes.h"
-#include "kernel_stop.h"
 #include "kernel_quotes_and_drops.h"
+#include "kernel_stop.h"
 #include "kernel_tables.h"
 #include "targets_x86.h"
 
@@ -239,8 +239,8 @@ SSSE3 inline unsigned stop_bytes(__m128i v) {
 // after it where it can (returns true, p there).
 template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
 SSSE3 inline __attribute__((always_inline)) bool go_on_after_stop(const unsigned char* in, const unsigned char*& p,
-                                                         __m128i v, unsigned special, unsigned stops,
-                                                         Escapes& escapes, unsigned char*& out) {
+                                                                  __m128i v, unsigned special, unsigned stops,
+                                                                  Escapes& escapes, unsigned char*& out) {
   if constexpr (kStop == '\\') {
     auto copy = [](unsigned char* to, const unsigned char* from) SSSE3 { store16(to, load16(from)); };
     auto before = [&](unsigned char*& to) SSSE3 { convert_before_stop<kCrlf, kStop>(v, stops, to); };
@@ -368,7 +368,8 @@ SSSE3 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* i
 template <bool kCrlf, bool kCtrlZ, unsigned char kStop, bool kCrlfInput>
 SSSE3 std::size_t convert_ssse3(const unsigned char* in, std::size_t n, unsigned char*& out) {
   if (n < kKernelMinInput) return 0;
-  if constexpr (kCrlfInput && (kCrlf || sizeof(void*) == 8)) return convert_lines<kCrlf, kCtrlZ, true, kStop>(in, n, out);
+  if constexpr (kCrlfInput && (kCrlf || sizeof(void*) == 8))
+    return convert_lines<kCrlf, kCtrlZ, true, kStop>(in, n, out);
   if constexpr (kCrlf) return convert_lines<kCrlf, kCtrlZ, false, kStop>(in, n, out);
   return convert_separators<kCtrlZ, kStop>(in, n, out);
 }

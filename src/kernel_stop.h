@@ -15,7 +15,8 @@ namespace {
 constexpr std::size_t kStopCopy = 64;
 
 // block[0, at), then plain bytes.
-inline const unsigned char* copy_before_stop(const unsigned char* block, unsigned at, unsigned char (&copy)[kStopCopy]) {
+inline const unsigned char* copy_before_stop(const unsigned char* block, unsigned at,
+                                             unsigned char (&copy)[kStopCopy]) {
   std::memset(copy, 'x', kStopCopy);
   std::memcpy(copy, block, at);
   return copy;

@@ -285,10 +285,10 @@ TEST_P(PathTest, LineEndsThatChangeAfterTheFirst) {
 // one feed and split in two at each of its bytes, under every pair of
 // conventions.  A NULL or a backslash just before 0x1A is the end mark's.
 TEST_P(PathTest, EscapeSequencesAtEveryPosition) {
-  const std::string sequences[] = {"\\t", "\\n", "\\\\", "\\N\t", "\t\\N\t", "\n\\N\n", "\t\\N\r\n",
-                                   "\n\\N\r\n", "\t\\N\rx", "\\N\x1a", "\\\x1a", "\t\\N\x1a", "\t\\N\r\x1a",
-                                   "\\\t", "\\\n", "\\\r\n", "\\\"", "\\x", "\\\\N\t", "\\\t\\N\t",
-                                   "\\\n\\N\n", "\t\\N", "\\\\\\"};
+  const std::string sequences[] = {"\\t",         "\\n",       "\\\\",      "\\N\t",   "\t\\N\t", "\n\\N\n",
+                                   "\t\\N\r\n",   "\n\\N\r\n", "\t\\N\rx",  "\\N\x1a", "\\\x1a",  "\t\\N\x1a",
+                                   "\t\\N\r\x1a", "\\\t",      "\\\n",      "\\\r\n",  "\\\"",    "\\x",
+                                   "\\\\N\t",     "\\\t\\N\t", "\\\n\\N\n", "\t\\N",   "\\\\\\"};
   const TextConventions every[] = {kPosix, kWindows, {false, true}, {true, false}};
   for (const std::string& sequence : sequences) {
     for (std::size_t len : {64u, 97u, 130u}) {
@@ -299,7 +299,8 @@ TEST_P(PathTest, EscapeSequencesAtEveryPosition) {
         for (TextConventions text : every) {
           const std::string want = read_escaped(input, text, {}, Path::reference);
           ASSERT_EQ(read_escaped(input, text, {}, GetParam()), want)
-              << testing::PrintToString(input) << " ctrl-z " << text.ctrl_z_ends_input << " crlf " << text.crlf_line_ends;
+              << testing::PrintToString(input) << " ctrl-z " << text.ctrl_z_ends_input << " crlf "
+              << text.crlf_line_ends;
           for (std::size_t cut = at; cut <= at + sequence.size(); ++cut) {
             ASSERT_EQ(read_escaped(input, text, {cut}, GetParam()), want)
                 << testing::PrintToString(input) << " split at " << cut << " ctrl-z " << text.ctrl_z_ends_input
