@@ -8,6 +8,7 @@
 // time.
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -266,25 +267,30 @@ AVX2 inline unsigned char* spread4(__m256i block, __m256i a, __m256i b, const Sp
 }
 
 // CR LF line ends out, a block with both quotes and dropped CRs (realistic
-// CR LF input: 8379 blocks in 16 MiB): where no group of 4 holds both (7215
-// of them), each group takes the table of what it holds, the distance between
-// the two tables added to its offset; the others take the byte loop for such
-// groups.
+// CR LF input: 8379 blocks in 16 MiB; most blocks of text with every field
+// quoted): each group of 4 takes the table of what it holds, the distance
+// between the tables added to its offset.  A group that holds both takes the
+// table of quotes and drops, which has no tab; a block with a group of all
+// three takes the byte loop for such groups.
 AVX2 inline unsigned char* spread_quotes_and_drops(const unsigned char* block, __m256i v, __m256i is_tab, __m256i is_lf,
                                                    __m256i is_quote, __m256i drop, unsigned char* out) {
   const __m256i zero = _mm256_setzero_si256();
   __m256i no_quote = _mm256_cmpeq_epi32(is_quote, zero), no_drop = _mm256_cmpeq_epi32(drop, zero);
-  if (!_mm256_testc_si256(_mm256_or_si256(no_quote, no_drop), _mm256_cmpeq_epi32(zero, zero))) {
+  __m256i mixed = _mm256_andnot_si256(_mm256_or_si256(no_quote, no_drop), _mm256_cmpeq_epi32(zero, zero));
+  if (!_mm256_testc_si256(_mm256_cmpeq_epi32(is_tab, zero), mixed)) {  // a group of all three
     return convert_quotes_and_drops<32>(block, bits(is_tab), bits(is_lf), bits(is_quote), bits(drop), out);
   }
   const auto* quotes = reinterpret_cast<const unsigned char*>(kSpread4Quotes.entry);
   const auto* drops = reinterpret_cast<const unsigned char*>(kSpread4Drops.entry);
-  const unsigned char* base = quotes < drops ? quotes : drops;
+  const auto* both_tables = reinterpret_cast<const unsigned char*>(kSpread4QuotesDrops.entry);
+  const unsigned char* base = std::min({quotes, drops, both_tables});
   __m256i to_quotes = _mm256_set1_epi32(static_cast<int>(quotes - base));
   __m256i to_drops = _mm256_set1_epi32(static_cast<int>(drops - base));
-  __m256i both = _mm256_or_si256(is_quote, drop);
-  return spread4(v, _mm256_or_si256(is_tab, both), _mm256_or_si256(is_lf, both), base,
-                 _mm256_blendv_epi8(to_drops, to_quotes, no_drop), out);
+  __m256i to_both = _mm256_set1_epi32(static_cast<int>(both_tables - base));
+  __m256i shifts = _mm256_blendv_epi8(_mm256_blendv_epi8(to_drops, to_quotes, no_drop), to_both, mixed);
+  __m256i a = _mm256_or_si256(is_tab, _mm256_or_si256(is_quote, drop));
+  __m256i b = _mm256_or_si256(_mm256_or_si256(is_lf, drop), _mm256_andnot_si256(mixed, is_quote));
+  return spread4(v, a, b, base, shifts, out);
 }
 
 // Any block with special bytes (marked in special) that neither 8-byte spread

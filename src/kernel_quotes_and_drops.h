@@ -16,21 +16,22 @@ namespace tsv2csv {
 namespace {
 
 // CR LF line ends out, a block of kBlock bytes with both quotes and dropped
-// CRs: each group of 4 that holds both takes the byte loop, the others their
-// table.
+// CRs and a group of 4 with a tab too: such groups take the byte loop, the
+// others their table.
 template <unsigned kBlock>
 TSV2CSV_SSSE3 __attribute__((noinline)) unsigned char* convert_quotes_and_drops(
     const unsigned char* block, unsigned tabs, unsigned lfs, unsigned quotes, unsigned drops, unsigned char* out) {
   const __m128i constants = _mm_set1_epi32(static_cast<int>(kQuadConstants));
   for (unsigned g = 0; g < kBlock; g += 4) {
-    unsigned q = quotes >> g & 15, d = drops >> g & 15;
-    if (q != 0 && d != 0) {
+    unsigned q = quotes >> g & 15, d = drops >> g & 15, t = tabs >> g & 15;
+    if (q != 0 && d != 0 && t != 0) {
       out = convert_block<true>(block + g, 4, out);
       continue;
     }
     unsigned both = q | d;
-    unsigned key = ((tabs >> g & 15) | both) | ((lfs >> g & 15) | both) << 4;
-    const Spread4& e = (d != 0 ? kSpread4Drops : kSpread4Quotes).entry[key];
+    const bool mixed = q != 0 && d != 0;
+    unsigned key = (t | both) | ((lfs >> g & 15) | d | (mixed ? 0 : q)) << 4;
+    const Spread4& e = (mixed ? kSpread4QuotesDrops : d != 0 ? kSpread4Drops : kSpread4Quotes).entry[key];
     std::uint32_t group;
     std::memcpy(&group, block + g, 4);
     __m128i source = _mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(group)), constants);

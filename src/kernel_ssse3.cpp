@@ -6,6 +6,7 @@
 // other block 4 bytes at a time, by the same tables.
 #include <tmmintrin.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -139,26 +140,31 @@ SSSE3 inline unsigned char* spread4(__m128i block, __m128i a, __m128i b, const S
   return spread4(block, a, b, reinterpret_cast<const unsigned char*>(table.entry), _mm_setzero_si128(), out);
 }
 
-// CR LF line ends out, a block with both quotes and dropped CRs: where no
-// group of 4 holds both, each group takes the table of what it holds, the
-// distance between the two tables added to its offset; the others take the
-// byte loop for such groups.
+// CR LF line ends out, a block with both quotes and dropped CRs: each group
+// of 4 takes the table of what it holds, as on AVX2, the distance between the
+// tables added to its offset; a block with a group of quotes, drops and tabs
+// takes the byte loop for such groups.
 SSSE3 __attribute__((noinline)) unsigned char* spread_quotes_and_drops(const unsigned char* block, __m128i v,
                                                                        __m128i is_tab, __m128i is_lf, __m128i is_quote,
                                                                        __m128i drop, unsigned char* out) {
   const __m128i zero = _mm_setzero_si128();
   __m128i no_quote = _mm_cmpeq_epi32(is_quote, zero), no_drop = _mm_cmpeq_epi32(drop, zero);
-  if (bits(_mm_or_si128(no_quote, no_drop)) != 0xFFFF) {
+  __m128i mixed = _mm_andnot_si128(_mm_or_si128(no_quote, no_drop), _mm_cmpeq_epi32(zero, zero));
+  if (bits(_mm_andnot_si128(_mm_cmpeq_epi32(is_tab, zero), mixed)) != 0) {  // a group of all three
     return convert_quotes_and_drops<16>(block, bits(is_tab), bits(is_lf), bits(is_quote), bits(drop), out);
   }
   const auto* quotes = reinterpret_cast<const unsigned char*>(kSpread4Quotes.entry);
   const auto* drops = reinterpret_cast<const unsigned char*>(kSpread4Drops.entry);
-  const unsigned char* base = quotes < drops ? quotes : drops;
+  const auto* both_tables = reinterpret_cast<const unsigned char*>(kSpread4QuotesDrops.entry);
+  const unsigned char* base = std::min({quotes, drops, both_tables});
   __m128i to_quotes = _mm_set1_epi32(static_cast<int>(quotes - base));
   __m128i to_drops = _mm_set1_epi32(static_cast<int>(drops - base));
+  __m128i to_both = _mm_set1_epi32(static_cast<int>(both_tables - base));
   __m128i shifts = _mm_or_si128(_mm_and_si128(no_drop, to_quotes), _mm_andnot_si128(no_drop, to_drops));
-  __m128i both = _mm_or_si128(is_quote, drop);
-  return spread4(v, _mm_or_si128(is_tab, both), _mm_or_si128(is_lf, both), base, shifts, out);
+  shifts = _mm_or_si128(_mm_andnot_si128(mixed, shifts), _mm_and_si128(mixed, to_both));
+  __m128i a = _mm_or_si128(is_tab, _mm_or_si128(is_quote, drop));
+  __m128i b = _mm_or_si128(_mm_or_si128(is_lf, drop), _mm_andnot_si128(mixed, is_quote));
+  return spread4(v, a, b, base, shifts, out);
 }
 
 // Any block with special bytes (marked in special) that neither 8-byte spread

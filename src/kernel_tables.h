@@ -239,7 +239,7 @@ inline constexpr Spread4Table kSpread4Posix = make_spread4_table({
 });
 // CR LF line ends: A marks tabs, B line feeds, and both either quotes (in the
 // first table) or dropped CRs (in the second); a group with a quote and a
-// dropped CR takes the byte loop.
+// dropped CR takes the third table, or with a tab too the byte loop.
 constexpr Kind kTab{{Out::quote, Out::comma, Out::quote}, 3};
 constexpr Kind kLineEnd{{Out::quote, Out::cr, Out::lf, Out::quote}, 4};
 inline constexpr Spread4Table kSpread4Quotes = make_spread4_table({
@@ -251,6 +251,15 @@ inline constexpr Spread4Table kSpread4Quotes = make_spread4_table({
 inline constexpr Spread4Table kSpread4Drops = make_spread4_table({
     {{Out::byte}, 1},
     kTab,
+    kLineEnd,
+    {{}, 0},
+});
+// A group with quotes and dropped CRs but no tab (a quoted field's closing
+// quote before a CR LF line end, as writers that quote every field end their
+// records): A marks quotes, B line feeds, both dropped CRs.
+inline constexpr Spread4Table kSpread4QuotesDrops = make_spread4_table({
+    {{Out::byte}, 1},
+    {{Out::quote, Out::quote}, 2},
     kLineEnd,
     {{}, 0},
 });
