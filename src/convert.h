@@ -115,8 +115,6 @@ class Converter {
   Kernel kernel_;
   Reading reading_;
   QuotedKernels quoted_;
-  bool try_quoted_kernel_ = false;  // a quoted field has just opened
-  unsigned char quoted_kernel_rests_ = 0;  // openings to skip after a miss
   bool in_record_ = false;  // the current field's opening quote is written
   bool owed_ = false;       // after a tab, the next field's opening quote is not
   bool held_cr_ = false;    // a CR whose meaning depends on the next byte

@@ -1,23 +1,30 @@
 // The quoted kernel's algorithm, written once over a thin layer of vector
-// operations that each instruction set's file supplies (Isa: classify() a
-// 64-byte block into bit masks, one bit a byte, and store_commas() 64 bytes
-// with every tab made a comma).  The file defines QUOTED_TARGET, the target
-// attribute of its instruction set, before it includes this; everything here
-// has internal linkage, so no function is compiled with another file's
-// instruction set.
+// operations that each instruction set's file supplies (Isa: load() a
+// 64-byte block, equal() its bytes to one value as a bit mask, one bit a
+// byte, copy() 64 bytes with every tab made a comma, and the line feed count
+// of whole blocks).  The file
+// defines QUOTED_TARGET, the target attribute of its instruction set, before
+// it includes this; everything here has internal linkage, so no function is
+// compiled with another file's instruction set.
+//
+// A block is classified by its masks: the quotes that open and close quoted
+// fields are found one quoted field at a time (a quote inside a quoted field
+// toggles, and outside one only a quote that begins a field does), and the
+// bytes between them by a prefix XOR.  Every other byte is the plain text of
+// unquoted fields and separators.  The output is the block as it is, with an
+// edit at each separator, at each quote inside an unquoted field and where a
+// block begins an unquoted field: the quotes around an unquoted field that
+// is not empty, the comma or line end, and a line end's dropped CR.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "kernel.h"
 
 namespace tsv2csv {
 namespace {
-
-struct BlockMasks {
-  std::uint64_t quote, sep, lf, cr, ctrl_z;  // sep: tab, line feed or CR
-};
 
 // Bit i: the XOR of bits 0 to i, so that a quote opens and the next closes.
 QUOTED_TARGET inline std::uint64_t prefix_xor(std::uint64_t x) {
@@ -32,64 +39,242 @@ QUOTED_TARGET inline std::uint64_t prefix_xor(std::uint64_t x) {
 
 QUOTED_TARGET inline unsigned lowest(std::uint64_t x) { return static_cast<unsigned>(__builtin_ctzll(x)); }
 QUOTED_TARGET inline unsigned highest(std::uint64_t x) { return 63u - static_cast<unsigned>(__builtin_clzll(x)); }
-QUOTED_TARGET inline unsigned count(std::uint64_t x) { return static_cast<unsigned>(__builtin_popcountll(x)); }
 QUOTED_TARGET inline std::uint64_t below(unsigned i) { return (std::uint64_t{1} << i) - 1; }
+QUOTED_TARGET inline std::uint64_t bit(unsigned i) { return std::uint64_t{1} << i; }
+
+// What an edit writes in place of its byte, by its kind: bits 0-3 of the
+// index are a quote before it (or, with bit 3, the edit's own quote), a
+// quote after it (the next field's opening), a line end rather than a comma,
+// and a rarer edit (bit 0 and 1 say which).  `keep` leaves the byte to the
+// copy after the edit.
+struct Edit {
+  std::uint64_t word;
+  unsigned char len, keep;
+};
+struct EditTable {
+  Edit edit[16];
+};
+
+constexpr std::uint64_t word_of(const char* s, unsigned len) {
+  std::uint64_t w = 0;
+  for (unsigned i = 0; i < len; ++i) w |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
+  return w;
+}
+
+constexpr EditTable make_edit_table(bool crlf) {
+  EditTable t{};
+  const char* const line_end = crlf ? "\r\n" : "\n";
+  const unsigned le = crlf ? 2 : 1;
+  for (unsigned k = 0; k < 8; ++k) {  // tabs and line feeds, with and without the quotes beside them
+    char s[8] = {};
+    unsigned n = 0;
+    if ((k & 1) != 0) s[n++] = '"';
+    if ((k & 4) != 0) {
+      for (unsigned i = 0; i < le; ++i) s[n++] = line_end[i];
+    } else {
+      s[n++] = ',';
+    }
+    if ((k & 2) != 0) s[n++] = '"';
+    t.edit[k] = {word_of(s, n), static_cast<unsigned char>(n), 0};
+  }
+  for (unsigned after = 0; after < 2; ++after) {  // a line feed that ends an empty record: ""
+    char s[8] = {'"', '"'};
+    unsigned n = 2;
+    for (unsigned i = 0; i < le; ++i) s[n++] = line_end[i];
+    if (after != 0) s[n++] = '"';
+    t.edit[12 + 2 * after] = {word_of(s, n), static_cast<unsigned char>(n), 0};
+  }
+  t.edit[13] = {0, 0, 0};                       // the CR of a line end: dropped
+  t.edit[9] = {word_of("\"\"", 2), 2, 0};      // a quote inside an unquoted field
+  t.edit[11] = {word_of("\"", 1), 1, 1};        // a block that begins an unquoted field
+  t.edit[8] = {word_of("\t", 1), 1, 0};         // a tab inside a quoted field
+  return t;
+}
+
+template <bool kCrlf>
+inline constexpr EditTable kEdits = make_edit_table(kCrlf);
+
+// Where the reading stands between blocks, as bits for the next block's
+// byte -1.
+struct Carry {
+  bool quoted;   // in a quoted field
+  bool pending;  // ... on a quote whose meaning the next byte decides
+  std::uint64_t field_start, content, content_end, record_start, empty_cr;
+};
+
+constexpr Carry carry_at(QuotedAt at) {
+  switch (at) {
+    case QuotedAt::record_start:
+      return {false, false, 1, 0, 0, 1, 0};
+    case QuotedAt::field_start:
+      return {false, false, 1, 0, 0, 0, 0};
+    case QuotedAt::unquoted:
+      return {false, false, 0, 1, 1, 0, 0};
+    case QuotedAt::quoted:
+      break;
+  }
+  return {true, false, 0, 0, 0, 0, 0};
+}
 
 template <class Isa, bool kCrlf, bool kCtrlZ>
 QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::size_t n, unsigned char*& out_ref,
                                                 QuotedScan& scan) {
   unsigned char* out = out_ref;
   const unsigned char* p = in;
-  std::uint64_t inside_carry = ~std::uint64_t{0};  // called inside a quoted field
-  std::uint64_t cr_carry = 0;                      // the last byte was a CR outside quotes
-  std::uint64_t quote_carry = 0;                   // the last byte was a quote
+  Carry carry = carry_at(scan.at);
+  std::uint64_t last_lf = 0, last_dropped = 0, last_closed = 0;
   for (; static_cast<std::size_t>(in + n - p) >= kQuotedKernelMinInput; p += 64) {
-    const BlockMasks m = Isa::classify(p);
-    if (kCtrlZ && m.ctrl_z != 0) break;
-    const std::uint64_t inside = prefix_xor(m.quote) ^ inside_carry;
-    const std::uint64_t outside = ~inside & ~m.quote;  // bytes between quoted fields
-    // Outside: only tabs and line feeds, each with a quote after it, and
-    // CRs with a line feed after them.
-    const std::uint64_t next_quote = m.quote >> 1 | std::uint64_t{p[64] == '"'} << 63;
-    const std::uint64_t next_lf = m.lf >> 1 | std::uint64_t{p[64] == '\n'} << 63;
-    const std::uint64_t cr = m.cr & outside, ends = (m.sep & ~m.cr) & outside;
-    if ((outside & ~m.sep) != 0 || (ends & ~next_quote) != 0 || (cr & ~next_lf) != 0) break;
+    const auto block = Isa::load(p);
+    if (kCtrlZ && Isa::equal(block, 0x1A) != 0) break;
+    const std::uint64_t quote = Isa::equal(block, '"');
+    // Text without quotes outside quoted fields is the plain kernel's, which
+    // takes it faster; the first block is taken whatever it holds.
+    if (quote == 0 && !carry.quoted && p != in) break;
+    const std::uint64_t tab = Isa::equal(block, '\t');
+    const std::uint64_t lf = Isa::equal(block, '\n'), cr = Isa::equal(block, '\r');
 
-    // The block as it is, tabs made commas; then each CR of a CR LF taken
-    // out, or under CR LF line ends one put before each lone line feed.
-    unsigned char* const start = out;
-    const std::uint64_t edits = kCrlf ? ends & m.lf & ~(cr << 1 | cr_carry) : cr;
-    Isa::store_commas(p, out);
+    // Most blocks: every quote toggles (a quoted field's quotes, doubled
+    // ones too), when each that opens a field stands at a field's start.
+    // `after` holds the byte after each closing quote.
+    const std::uint64_t starts = (tab | lf) << 1 | carry.field_start;
+    const std::uint64_t was_pending = carry.pending ? 1 : 0;
+    std::uint64_t toggles = quote;
+    std::uint64_t inside = prefix_xor(quote) ^ (carry.quoted && !carry.pending ? ~std::uint64_t{0} : 0);
+    std::uint64_t opens = quote & inside & ~(quote << 1 | was_pending);
+    std::uint64_t after = ((quote & ~inside) << 1 | was_pending) & ~quote;
+    bool quoted = (inside | quote) >> 63 != 0, pending = (quote & ~inside) >> 63 != 0;
+    if ((opens & ~starts) != 0) {
+      // Else quotes inside unquoted fields: the toggles one quoted field at a
+      // time.
+      toggles = after = opens = 0;
+      quoted = carry.quoted;
+      pending = carry.pending;
+      for (unsigned pos = 0;;) {
+        if (quoted) {
+          const std::uint64_t qs = quote & ~below(pos);
+          const std::uint64_t out_of_field = prefix_xor(qs) ^ (pending ? ~std::uint64_t{0} : 0);
+          const std::uint64_t past = out_of_field & ~quote & ~below(pos);
+          if (past == 0) {
+            toggles |= qs;
+            pending = out_of_field >> 63 != 0;
+            break;
+          }
+          const unsigned a = lowest(past);
+          toggles |= qs & below(a);
+          after |= bit(a);
+          quoted = pending = false;
+          pos = a;
+        } else {
+          const std::uint64_t f = quote & starts & ~below(pos);
+          if (f == 0) break;
+          const unsigned b = lowest(f);
+          toggles |= bit(b);
+          opens |= bit(b);
+          quoted = true;
+          pending = false;
+          if (b == 63) break;
+          pos = b + 1;
+        }
+      }
+      inside = prefix_xor(toggles) ^ (carry.quoted && !carry.pending ? ~std::uint64_t{0} : 0);
+    }
+    const std::uint64_t outside = ~(inside | toggles);
+    const std::uint64_t next_lf = lf >> 1 | std::uint64_t{p[64] == '\n'} << 63;
+    const std::uint64_t sep_tab = tab & outside, sep_lf = lf & outside, dropped = cr & outside & next_lf;
+    const std::uint64_t seps = sep_tab | sep_lf;
+    // A closing quote is followed by a separator, or the block is left to
+    // the reference (which keeps and reports the text after it).
+    if ((after & ~(seps | dropped)) != 0) break;
+
+    const std::uint64_t content = outside & ~(seps | dropped);
+    // The separator after an unquoted field closes it, its line end's CR
+    // dropped between them.
+    const std::uint64_t content_end = content | (dropped & (content << 1 | carry.content));
+    const std::uint64_t closes = (content_end << 1 | carry.content_end) & seps;
+    // A line feed at a record's start (its CR dropped before it) ends an
+    // empty record: that record's one field is written "".
+    const std::uint64_t record_start = sep_lf << 1 | carry.record_start;
+    const std::uint64_t empty_cr = dropped & record_start;
+    const std::uint64_t empty = sep_lf & (record_start | empty_cr << 1 | carry.empty_cr);
+    const std::uint64_t opens_next = content >> 1 & seps;
+    // An unquoted field that begins with the block, after the separator
+    // that ended the block before: its opening quote is an edit of its own.
+    const std::uint64_t begins = content & ~(content << 1 | carry.content) & ~(seps << 1);
+    const std::uint64_t inner_quotes = content & quote;
+    const std::uint64_t inner_tabs = tab & ~outside;  // made commas by the copy: put back
+    // The bytes that the copy does not write as they are: tabs and line ends
+    // with quotes beside them, and, under CR LF line ends, a line feed
+    // without its CR (whose CR is dropped where the line feed writes its
+    // own, and always at a block's end).
+    const std::uint64_t flagged = closes | opens_next | empty;
+    std::uint64_t line_edits = sep_lf & flagged, cr_edits = dropped;
+    if (kCrlf) {
+      const std::uint64_t kept_cr = dropped & ~bit(63) & ~(line_edits >> 1);
+      line_edits = sep_lf & ~(kept_cr << 1);
+      cr_edits = dropped & ~kept_cr;
+    }
+    const std::uint64_t k0 = closes | inner_quotes | begins | dropped;
+    const std::uint64_t k1 = opens_next | begins;
+    const std::uint64_t k2 = sep_lf | dropped;
+    const std::uint64_t k3 = empty | dropped | inner_quotes | begins | inner_tabs;
+
+    Isa::copy(p, out);
     unsigned from = 0;
-    for (std::uint64_t e = edits; e != 0; e &= e - 1) {
+    for (std::uint64_t e = (sep_tab & flagged) | line_edits | cr_edits | inner_quotes | begins | inner_tabs; e != 0;
+         e &= e - 1) {
       const unsigned at = lowest(e);
       out += at - from;
-      if (kCrlf) {
-        *out++ = '\r';
-        from = at;
-      } else {
-        from = at + 1;
-      }
-      Isa::store_commas(p + from, out);
+      const unsigned k = static_cast<unsigned>((k0 >> at & 1) | (k1 >> at & 1) << 1 | (k2 >> at & 1) << 2 |
+                                               (k3 >> at & 1) << 3);
+      const Edit& edit = kEdits<kCrlf>.edit[k];
+      std::memcpy(out, &edit.word, 8);
+      out += edit.len;
+      from = at + 1 - edit.keep;
+      Isa::copy(p + from, out);
     }
     out += 64 - from;
-    // Tabs inside quoted fields are content: put back.
-    for (std::uint64_t t = m.sep & ~m.lf & ~m.cr & inside; t != 0; t &= t - 1) {
-      const unsigned at = lowest(t);
-      start[kCrlf ? at + count(edits & below(at)) : at - count(edits & below(at))] = '\t';
-    }
 
-    // A quote that opens a field follows a tab or a line end; one that
-    // follows a quote is the second of a doubled pair.
-    const std::uint64_t opens = m.quote & inside & ~(m.quote << 1 | quote_carry);
     if (opens != 0) scan.last_open = p + highest(opens);
-    quote_carry = m.quote >> 63;
-    inside_carry = inside >> 63 != 0 ? ~std::uint64_t{0} : 0;
-    cr_carry = cr >> 63;
+    carry = {quoted,
+             pending,
+             seps >> 63,
+             content >> 63,
+             content_end >> 63,
+             sep_lf >> 63,
+             empty_cr >> 63};
+    last_lf = sep_lf >> 63;
+    last_dropped = dropped >> 63;
+    last_closed = (toggles >> 62 & 1) & (after >> 63);
   }
-  scan.inside = inside_carry != 0;
+  if (p == in) return 0;
+  // Where the last block leaves the reading: a dropped CR and a quote that
+  // the next byte decides are left to the caller, who reads them by the
+  // reference (with what follows them).
+  std::size_t got = static_cast<std::size_t>(p - in);
+  QuotedAt at = carry.quoted ? QuotedAt::quoted
+                : carry.content != 0 ? QuotedAt::unquoted
+                : last_lf != 0  ? QuotedAt::record_start
+                                : QuotedAt::field_start;
+  if (carry.pending) {  // the quote is written: taken back
+    --got;
+    --out;
+    at = QuotedAt::quoted;
+  } else if (last_dropped != 0) {
+    --got;
+    if (last_closed != 0) {  // a quoted field's closing quote before it
+      --got;
+      --out;
+      at = QuotedAt::quoted;
+    } else {
+      // The CR's field: the one a tab or line feed before it began, else an
+      // unquoted field with content.
+      const unsigned char before = in[got - 1];
+      at = before == '\n' ? QuotedAt::record_start : before == '\t' ? QuotedAt::field_start : QuotedAt::unquoted;
+    }
+  }
+  scan.at = at;
   out_ref = out;
-  return static_cast<std::size_t>(p - in);
+  return got;
 }
 
 // Line feeds in in[0, n): the vector code for whole blocks, as Isa gives it.
@@ -102,19 +287,25 @@ QUOTED_TARGET std::uint64_t count_line_feeds(const unsigned char* in, std::size_
 }
 
 // The first c in [p, end), or end: 64 bytes a step as Isa compares them,
-// then 16 with its narrow compare, then the last bytes one at a time.
+// then the last bytes one at a time.
 template <class Isa>
 QUOTED_TARGET const unsigned char* find_byte(const unsigned char* p, const unsigned char* end, unsigned char c) {
   for (; end - p >= 64; p += 64) {
-    if (const std::uint64_t m = Isa::equal64(p, c); m != 0) return p + lowest(m);
-  }
-  for (; end - p >= 16; p += 16) {
-    if (const unsigned m = Isa::equal16(p, c); m != 0) return p + __builtin_ctz(m);
+    if (const std::uint64_t m = Isa::equal(Isa::load(p), c); m != 0) return p + lowest(m);
   }
   for (; p < end; ++p) {
     if (*p == c) return p;
   }
   return end;
+}
+
+// The table of an instruction set's builds, which its file exports.
+template <class Isa>
+constexpr QuotedKernelTable quoted_kernel_table() {
+  return {{convert_quoted_blocks<Isa, false, false>, convert_quoted_blocks<Isa, false, true>,
+           convert_quoted_blocks<Isa, true, false>, convert_quoted_blocks<Isa, true, true>},
+          count_line_feeds<Isa>,
+          find_byte<Isa>};
 }
 
 }  // namespace

@@ -13,15 +13,6 @@ namespace tsv2csv {
 
 namespace {
 
-
-// After a block the quoted kernel could not take, it rests for this many
-// quoted fields: where quoted fields sit among unquoted ones, as most
-// writers quote, it would miss at nearly every field.  Callgrind, 8 MB of
-// the realistic rows quoted where a cell needs it: 24.6, 22.7, 22.4 and 22.3
-// million instructions resting 0, 4, 16 and 64 fields; 16.5 million for
-// every rest where every cell is quoted.
-constexpr unsigned char kQuotedKernelRest = 16;
-
 // The first "" in [p, end), or end; eight bytes at a time.
 unsigned char* find_two_quotes(unsigned char* p, unsigned char* end) {
   constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080, kQuotes = kOnes * '"';
@@ -93,48 +84,22 @@ std::uint64_t Converter::line_at(const unsigned char* p) {
   return lines_ + 1;
 }
 
-// Text in which every field is quoted, from inside a quoted field: the
-// kernel takes the blocks in which every quote stands where a quoted field
-// allows, and the state is taken from where it stopped.
+// The kernel from where the reading stands (between fields or inside one,
+// no CR held): it takes the blocks that break no rule, and the state is
+// taken from where it stopped.
 const unsigned char* Converter::run_quoted_kernel(const unsigned char* p, const unsigned char* end,
                                                   unsigned char*& out) {
   QuotedScan scan;
+  scan.at = quote_ == Quote::open ? QuotedAt::quoted
+            : in_record_          ? QuotedAt::unquoted
+            : owed_               ? QuotedAt::field_start
+                                  : QuotedAt::record_start;
   const std::size_t got = quoted_.convert(p, static_cast<std::size_t>(end - p), out, scan);
-  if (got == 0) {
-    quoted_kernel_rests_ = kQuotedKernelRest;
-    return p;
-  }
+  if (got == 0) return p;
   if (scan.last_open != nullptr) open_at_ = scan.last_open;
-  switch (p[got - 1]) {
-    case '\t':  // the next field's opening quote is owed
-      if (!scan.inside) {
-        quote_ = Quote::none;
-        in_record_ = false;
-        owed_ = true;
-      }
-      break;
-    case '\n':
-      if (!scan.inside) {
-        quote_ = Quote::none;
-        in_record_ = false;
-      }
-      break;
-    case '\r':  // after a closing quote: both held, as the reference holds them
-      if (!scan.inside) {
-        out -= text_.crlf_line_ends ? 2 : 1;  // the quote, and the CR where it was written
-        held_cr_ = true;
-        quote_ = Quote::closed_cr;
-      }
-      break;
-    case '"':  // closing, or the first of two: the next byte says
-      if (!scan.inside) {
-        --out;
-        quote_ = Quote::quote;
-      }
-      break;
-    default:
-      break;
-  }
+  quote_ = scan.at == QuotedAt::quoted ? Quote::open : Quote::none;
+  in_record_ = scan.at == QuotedAt::quoted || scan.at == QuotedAt::unquoted;
+  owed_ = scan.at == QuotedAt::field_start;
   return p + got;
 }
 
@@ -234,6 +199,9 @@ unsigned char* Converter::read_quoted(const unsigned char* in, std::size_t n, un
   // up to it, and the mark by the reference.
   const unsigned char* mark = text_.ctrl_z_ends_input ? find(in, end, 0x1A) : end;
   end = mark;
+  // Text without quotes takes the plain kernel, and the quoted kernel the
+  // rest; a block that the quoted kernel leaves takes the loops below.
+  const unsigned char* retry = p;
   while (p < end && !ended_) {
     const unsigned char* q = p;
     if (quote_ == Quote::none && *p != '"' && (in_record_ || (!held_cr_ && !begins_empty(*p)))) {
@@ -244,15 +212,17 @@ unsigned char* Converter::read_quoted(const unsigned char* in, std::size_t n, un
         out = drop_null_fields(from, out);
         continue;
       }
-    } else if (quote_ == Quote::open) {
-      if (try_quoted_kernel_ && static_cast<std::size_t>(end - p) >= kQuotedKernelMinInput) {
-        try_quoted_kernel_ = false;
-        const unsigned char* after = run_quoted_kernel(p, end, out);
-        if (after != p) {
-          p = after;
-          continue;
-        }
+    }
+    if ((quote_ == Quote::none || quote_ == Quote::open) && !held_cr_ && p >= retry && quoted_.convert != nullptr &&
+        static_cast<std::size_t>(end - p) >= kQuotedKernelMinInput) {
+      const unsigned char* after = run_quoted_kernel(p, end, out);
+      if (after != p) {
+        p = after;
+        continue;
       }
+      retry = p + 64;
+    }
+    if (quote_ == Quote::open) {
       q = find(p, end, '"');
       std::memcpy(out, p, static_cast<std::size_t>(q - p));
       out += q - p;
@@ -270,14 +240,7 @@ unsigned char* Converter::read_quoted(const unsigned char* in, std::size_t n, un
         continue;
       }
     }
-    if (q < end) {
-      const Quote before = quote_;
-      out = step_quoted(q, out);
-      if (before == Quote::none && quote_ == Quote::open && quoted_.convert != nullptr) {
-        try_quoted_kernel_ = quoted_kernel_rests_ == 0;
-        if (quoted_kernel_rests_ > 0) --quoted_kernel_rests_;
-      }
-    }
+    if (q < end) out = step_quoted(q, out);
     p = q + (q < end);
   }
   if (mark < in + n && !ended_) out = step_quoted(mark, out);
