@@ -42,18 +42,32 @@ QUOTED_TARGET inline unsigned highest(std::uint64_t x) { return 63u - static_cas
 QUOTED_TARGET inline std::uint64_t below(unsigned i) { return (std::uint64_t{1} << i) - 1; }
 QUOTED_TARGET inline std::uint64_t bit(unsigned i) { return std::uint64_t{1} << i; }
 
-// What an edit writes in place of its byte, by its kind: bits 0-3 of the
-// index are a quote before it (or, with bit 3, the edit's own quote), a
-// quote after it (the next field's opening), a line end rather than a comma,
-// and a rarer edit (bit 0 and 1 say which).  `keep` leaves the byte to the
-// copy after the edit.
+// What an edit writes in place of its byte, by its kind: the kind of the
+// byte (kEditKind), plus a quote before it (the unquoted field's closing
+// quote), plus 2 for a quote after it (the next field's opening), plus 8 for
+// an empty record's "".  A CR is dropped with its line feed, whose kind it
+// takes (skip 2).
 struct Edit {
   std::uint64_t word;
-  unsigned char len, keep;
+  unsigned char len, skip;
 };
 struct EditTable {
-  Edit edit[16];
+  Edit edit[32];
 };
+enum : unsigned char { kEditTab = 0, kEditLf = 4, kEditQuote = 9, kEditPair = 16 };
+
+struct EditKinds {
+  unsigned char kind[256];
+};
+constexpr EditKinds make_edit_kinds() {
+  EditKinds k{};
+  k.kind['\t'] = kEditTab;
+  k.kind['\n'] = kEditLf;
+  k.kind['\r'] = kEditPair | kEditLf;
+  k.kind['"'] = kEditQuote;
+  return k;
+}
+inline constexpr EditKinds kEditKind = make_edit_kinds();
 
 constexpr std::uint64_t word_of(const char* s, unsigned len) {
   std::uint64_t w = 0;
@@ -65,29 +79,27 @@ constexpr EditTable make_edit_table(bool crlf) {
   EditTable t{};
   const char* const line_end = crlf ? "\r\n" : "\n";
   const unsigned le = crlf ? 2 : 1;
-  for (unsigned k = 0; k < 8; ++k) {  // tabs and line feeds, with and without the quotes beside them
+  for (unsigned k = 0; k < 16; ++k) {
+    const bool lf = (k & 4) != 0, empty = (k & 8) != 0;
+    if ((k & 8) != 0 && (!lf || (k & 1) != 0)) continue;  // no such edit
     char s[8] = {};
     unsigned n = 0;
     if ((k & 1) != 0) s[n++] = '"';
-    if ((k & 4) != 0) {
+    if (empty) {
+      s[n++] = '"';
+      s[n++] = '"';
+    }
+    if (lf) {
       for (unsigned i = 0; i < le; ++i) s[n++] = line_end[i];
     } else {
       s[n++] = ',';
     }
     if ((k & 2) != 0) s[n++] = '"';
-    t.edit[k] = {word_of(s, n), static_cast<unsigned char>(n), 0};
+    t.edit[k] = {word_of(s, n), static_cast<unsigned char>(n), 1};
   }
-  for (unsigned after = 0; after < 2; ++after) {  // a line feed that ends an empty record: ""
-    char s[8] = {'"', '"'};
-    unsigned n = 2;
-    for (unsigned i = 0; i < le; ++i) s[n++] = line_end[i];
-    if (after != 0) s[n++] = '"';
-    t.edit[12 + 2 * after] = {word_of(s, n), static_cast<unsigned char>(n), 0};
-  }
-  t.edit[13] = {0, 0, 0};                       // the CR of a line end: dropped
-  t.edit[9] = {word_of("\"\"", 2), 2, 0};      // a quote inside an unquoted field
-  t.edit[11] = {word_of("\"", 1), 1, 1};        // a block that begins an unquoted field
-  t.edit[8] = {word_of("\t", 1), 1, 0};         // a tab inside a quoted field
+  t.edit[kEditTab] = {word_of("\t", 1), 1, 1};       // a tab inside a quoted field, made a comma by the copy
+  t.edit[kEditQuote] = {word_of("\"\"", 2), 2, 1};  // a quote inside an unquoted field
+  for (unsigned k = 0; k < 16; ++k) t.edit[kEditPair | k] = {t.edit[k].word, t.edit[k].len, 2};
   return t;
 }
 
@@ -99,21 +111,24 @@ inline constexpr EditTable kEdits = make_edit_table(kCrlf);
 struct Carry {
   bool quoted;   // in a quoted field
   bool pending;  // ... on a quote whose meaning the next byte decides
-  std::uint64_t field_start, content, content_end, record_start, empty_cr;
+  std::uint64_t field_start;  // a field starts after it
+  std::uint64_t content;      // it is content of an unquoted field
+  std::uint64_t content_end;  // ... or a dropped CR after such content
+  std::uint64_t empty;        // a line feed after it ends an empty record
 };
 
 constexpr Carry carry_at(QuotedAt at) {
   switch (at) {
     case QuotedAt::record_start:
-      return {false, false, 1, 0, 0, 1, 0};
+      return {false, false, 1, 0, 0, 1};
     case QuotedAt::field_start:
-      return {false, false, 1, 0, 0, 0, 0};
+      return {false, false, 1, 0, 0, 0};
     case QuotedAt::unquoted:
-      return {false, false, 0, 1, 1, 0, 0};
+      return {false, false, 0, 1, 1, 0};
     case QuotedAt::quoted:
       break;
   }
-  return {true, false, 0, 0, 0, 0, 0};
+  return {true, false, 0, 0, 0, 0};
 }
 
 template <class Isa, bool kCrlf, bool kCtrlZ>
@@ -122,24 +137,34 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
   unsigned char* out = out_ref;
   const unsigned char* p = in;
   Carry carry = carry_at(scan.at);
-  std::uint64_t last_lf = 0, last_dropped = 0, last_closed = 0;
   for (; static_cast<std::size_t>(in + n - p) >= kQuotedKernelMinInput; p += 64) {
     const auto block = Isa::load(p);
     if (kCtrlZ && Isa::equal(block, 0x1A) != 0) break;
     const std::uint64_t quote = Isa::equal(block, '"');
-    // Text without quotes outside quoted fields is the plain kernel's, which
-    // takes it faster; the first block is taken whatever it holds.
-    if (quote == 0 && !carry.quoted && p != in) break;
+    // Text without quotes outside quoted fields, two blocks of it, is the
+    // plain kernel's, which takes it faster; the first block is taken
+    // whatever it holds.  (Callgrind, 16 MiB, instructions: stopping at every
+    // such block, 93.7 million on quoted-minimal, 56.0 on prose-minimal;
+    // never, 131.6 and 51.0.)
+    if (quote == 0 && !carry.quoted && p != in && Isa::equal(Isa::load(p + 64), '"') == 0) break;
     const std::uint64_t tab = Isa::equal(block, '\t');
+    if (quote == 0 && carry.quoted && !carry.pending) {  // inside a quoted field: content
+      Isa::copy(p, out);
+      for (std::uint64_t t = tab; t != 0; t &= t - 1) out[lowest(t)] = '\t';
+      out += 64;
+      continue;
+    }
     const std::uint64_t lf = Isa::equal(block, '\n'), cr = Isa::equal(block, '\r');
+    const std::uint64_t next_lf = lf >> 1 | std::uint64_t{p[64] == '\n'} << 63;
 
     // Most blocks: every quote toggles (a quoted field's quotes, doubled
     // ones too), when each that opens a field stands at a field's start.
     // `after` holds the byte after each closing quote.
     const std::uint64_t starts = (tab | lf) << 1 | carry.field_start;
     const std::uint64_t was_pending = carry.pending ? 1 : 0;
+    const std::uint64_t was_inside = carry.quoted && !carry.pending ? ~std::uint64_t{0} : 0;
     std::uint64_t toggles = quote;
-    std::uint64_t inside = prefix_xor(quote) ^ (carry.quoted && !carry.pending ? ~std::uint64_t{0} : 0);
+    std::uint64_t inside = prefix_xor(quote) ^ was_inside;
     std::uint64_t opens = quote & inside & ~(quote << 1 | was_pending);
     std::uint64_t after = ((quote & ~inside) << 1 | was_pending) & ~quote;
     bool quoted = (inside | quote) >> 63 != 0, pending = (quote & ~inside) >> 63 != 0;
@@ -176,32 +201,36 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
           pos = b + 1;
         }
       }
-      inside = prefix_xor(toggles) ^ (carry.quoted && !carry.pending ? ~std::uint64_t{0} : 0);
+      inside = prefix_xor(toggles) ^ was_inside;
     }
     const std::uint64_t outside = ~(inside | toggles);
-    const std::uint64_t next_lf = lf >> 1 | std::uint64_t{p[64] == '\n'} << 63;
     const std::uint64_t sep_tab = tab & outside, sep_lf = lf & outside, dropped = cr & outside & next_lf;
     const std::uint64_t seps = sep_tab | sep_lf;
     // A closing quote is followed by a separator, or the block is left to
     // the reference (which keeps and reports the text after it).
     if ((after & ~(seps | dropped)) != 0) break;
-
     const std::uint64_t content = outside & ~(seps | dropped);
-    // The separator after an unquoted field closes it, its line end's CR
-    // dropped between them.
-    const std::uint64_t content_end = content | (dropped & (content << 1 | carry.content));
-    const std::uint64_t closes = (content_end << 1 | carry.content_end) & seps;
-    // A line feed at a record's start (its CR dropped before it) ends an
-    // empty record: that record's one field is written "".
-    const std::uint64_t record_start = sep_lf << 1 | carry.record_start;
-    const std::uint64_t empty_cr = dropped & record_start;
-    const std::uint64_t empty = sep_lf & (record_start | empty_cr << 1 | carry.empty_cr);
-    const std::uint64_t opens_next = content >> 1 & seps;
-    // An unquoted field that begins with the block, after the separator
-    // that ended the block before: its opening quote is an edit of its own.
-    const std::uint64_t begins = content & ~(content << 1 | carry.content) & ~(seps << 1);
-    const std::uint64_t inner_quotes = content & quote;
     const std::uint64_t inner_tabs = tab & ~outside;  // made commas by the copy: put back
+
+    // The quotes that separators write: the closing quote of the unquoted
+    // field before them (their line end's CR dropped between them), the
+    // opening quote of the one after them, and an empty record's "" (a line
+    // feed at a record's start, its CR dropped before it).
+    std::uint64_t closes = 0, opens_next = 0, empty = 0, content_end = 0, empty_next = 0;
+    const std::uint64_t record_start = sep_lf << 1 | carry.empty;
+    const std::uint64_t empty_cr = dropped & record_start;
+    if ((content | carry.content_end | ((record_start | empty_cr << 1) & sep_lf)) != 0) {
+      content_end = content | (dropped & (content << 1 | carry.content));
+      closes = (content_end << 1 | carry.content_end) & seps;
+      empty = sep_lf & (record_start | empty_cr << 1);
+      opens_next = content >> 1 & seps;
+    }
+    empty_next = (sep_lf | empty_cr) >> 63;
+    // An unquoted field that begins with the block, after the separator
+    // that ended the block before: 1 where its opening quote is owed.
+    const std::uint64_t begins = content & ~carry.content & 1;
+    const std::uint64_t inner_quotes = content & quote;
+
     // The bytes that the copy does not write as they are: tabs and line ends
     // with quotes beside them, and, under CR LF line ends, a line feed
     // without its CR (whose CR is dropped where the line feed writes its
@@ -213,62 +242,56 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
       line_edits = sep_lf & ~(kept_cr << 1);
       cr_edits = dropped & ~kept_cr;
     }
-    const std::uint64_t k0 = closes | inner_quotes | begins | dropped;
-    const std::uint64_t k1 = opens_next | begins;
-    const std::uint64_t k2 = sep_lf | dropped;
-    const std::uint64_t k3 = empty | dropped | inner_quotes | begins | inner_tabs;
+    // A dropped CR is one edit with its line feed; at the block's end it is
+    // the last byte, taken off after.
+    const std::uint64_t pairs = cr_edits & ~bit(63);
 
+    *out = '"';  // an unquoted field's opening quote, where the block begins it
+    out += begins;
     Isa::copy(p, out);
     unsigned from = 0;
-    for (std::uint64_t e = (sep_tab & flagged) | line_edits | cr_edits | inner_quotes | begins | inner_tabs; e != 0;
-         e &= e - 1) {
+    for (std::uint64_t e = (sep_tab & flagged) | (line_edits & ~(pairs << 1)) | pairs | inner_quotes | inner_tabs;
+         e != 0; e &= e - 1) {
       const unsigned at = lowest(e);
       out += at - from;
-      const unsigned k = static_cast<unsigned>((k0 >> at & 1) | (k1 >> at & 1) << 1 | (k2 >> at & 1) << 2 |
-                                               (k3 >> at & 1) << 3);
+      const unsigned char c = p[at];
+      const unsigned of = at + (c == '\r');  // the byte whose quotes the edit writes
+      const unsigned k = kEditKind.kind[c] | static_cast<unsigned>((closes >> of & 1) | (opens_next >> of & 1) << 1 |
+                                                                   (empty >> of & 1) << 3);
       const Edit& edit = kEdits<kCrlf>.edit[k];
       std::memcpy(out, &edit.word, 8);
       out += edit.len;
-      from = at + 1 - edit.keep;
+      from = at + edit.skip;
       Isa::copy(p + from, out);
     }
     out += 64 - from;
+    out -= cr_edits >> 63;
 
     if (opens != 0) scan.last_open = p + highest(opens);
-    carry = {quoted,
-             pending,
-             seps >> 63,
-             content >> 63,
-             content_end >> 63,
-             sep_lf >> 63,
-             empty_cr >> 63};
-    last_lf = sep_lf >> 63;
-    last_dropped = dropped >> 63;
-    last_closed = (toggles >> 62 & 1) & (after >> 63);
+    carry = {quoted, pending, seps >> 63, content >> 63, content_end >> 63, empty_next};
   }
   if (p == in) return 0;
   // Where the last block leaves the reading: a dropped CR and a quote that
   // the next byte decides are left to the caller, who reads them by the
   // reference (with what follows them).
   std::size_t got = static_cast<std::size_t>(p - in);
-  QuotedAt at = carry.quoted ? QuotedAt::quoted
-                : carry.content != 0 ? QuotedAt::unquoted
-                : last_lf != 0  ? QuotedAt::record_start
-                                : QuotedAt::field_start;
+  const unsigned char last = p[-1];
+  QuotedAt at = carry.quoted      ? QuotedAt::quoted
+                : carry.content   ? QuotedAt::unquoted
+                : last == '\n'    ? QuotedAt::record_start
+                                  : QuotedAt::field_start;
   if (carry.pending) {  // the quote is written: taken back
     --got;
     --out;
     at = QuotedAt::quoted;
-  } else if (last_dropped != 0) {
+  } else if (!carry.quoted && last == '\r' && p[0] == '\n') {  // a dropped CR, written as nothing
     --got;
-    if (last_closed != 0) {  // a quoted field's closing quote before it
+    const unsigned char before = p[-2];
+    if (before == '"' && !carry.content_end) {  // a quoted field's closing quote before it
       --got;
       --out;
       at = QuotedAt::quoted;
     } else {
-      // The CR's field: the one a tab or line feed before it began, else an
-      // unquoted field with content.
-      const unsigned char before = in[got - 1];
       at = before == '\n' ? QuotedAt::record_start : before == '\t' ? QuotedAt::field_start : QuotedAt::unquoted;
     }
   }
