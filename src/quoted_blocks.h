@@ -2,7 +2,8 @@
 // operations that each instruction set's file supplies (Isa: load() a
 // 64-byte block, equal() its bytes to one value as a bit mask, one bit a
 // byte, copy() 64 bytes with every tab made a comma, and the line feed count
-// of whole blocks).  The file
+// of whole blocks; where it has a byte shuffle, spread_quotes() to copy the
+// first bytes of a block so, with the quotes of a mask doubled).  The file
 // defines QUOTED_TARGET, the target attribute of its instruction set, before
 // it includes this; everything here has internal linkage, so no function is
 // compiled with another file's instruction set.
@@ -41,6 +42,7 @@ QUOTED_TARGET inline unsigned lowest(std::uint64_t x) { return static_cast<unsig
 QUOTED_TARGET inline unsigned highest(std::uint64_t x) { return 63u - static_cast<unsigned>(__builtin_clzll(x)); }
 QUOTED_TARGET inline std::uint64_t below(unsigned i) { return (std::uint64_t{1} << i) - 1; }
 QUOTED_TARGET inline std::uint64_t bit(unsigned i) { return std::uint64_t{1} << i; }
+QUOTED_TARGET inline unsigned count(std::uint64_t x) { return static_cast<unsigned>(__builtin_popcountll(x)); }
 
 // What an edit writes in place of its byte, by its kind: the kind of the
 // byte (kEditKind), plus a quote before it (the unquoted field's closing
@@ -105,6 +107,47 @@ constexpr EditTable make_edit_table(bool crlf) {
 
 template <bool kCrlf>
 inline constexpr EditTable kEdits = make_edit_table(kCrlf);
+
+// A block's edits (the places that the copies do not write as they are),
+// the quotes that separators write, and the quotes inside unquoted fields.
+struct BlockEdits {
+  std::uint64_t edits, closes, opens_next, empty, doubled;
+};
+
+// The block's output: copies of its bytes, tabs made commas, with the edits.
+// kSpread: the copies double the quotes inside unquoted fields, which are
+// then no edits (a"a"a"..., AVX2: 8.2 instructions a byte against 25.5 with
+// an edit each).
+template <class Isa, bool kCrlf, bool kSpread>
+QUOTED_TARGET inline unsigned char* edit_block(const unsigned char* p, const BlockEdits& b, unsigned char* out) {
+  const std::uint64_t edits = kSpread ? b.edits & ~b.doubled : b.edits;
+  if constexpr (kSpread) {
+    Isa::spread_quotes(p, b.doubled, 64, out);
+  } else {
+    Isa::copy(p, out);
+  }
+  unsigned from = 0;
+  for (std::uint64_t e = edits; e != 0; e &= e - 1) {
+    const unsigned at = lowest(e);
+    out += at - from;
+    if constexpr (kSpread) out += count(b.doubled & below(at) & ~below(from));
+    const unsigned char c = p[at];
+    const unsigned of = at + (c == '\r');  // the byte whose quotes the edit writes
+    const unsigned k = kEditKind.kind[c] | static_cast<unsigned>((b.closes >> of & 1) | (b.opens_next >> of & 1) << 1 |
+                                                                 (b.empty >> of & 1) << 3);
+    const Edit& edit = kEdits<kCrlf>.edit[k];
+    std::memcpy(out, &edit.word, 8);
+    out += edit.len;
+    from = at + edit.skip;
+    if constexpr (kSpread) {
+      if (from < 64) Isa::spread_quotes(p + from, b.doubled >> from, 64 - from, out);
+    } else {
+      Isa::copy(p + from, out);
+    }
+  }
+  if (kSpread && from < 64) out += count(b.doubled >> from);
+  return out + (64 - from);
+}
 
 // Where the reading stands between blocks, as bits for the next block's
 // byte -1.
@@ -248,23 +291,11 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
 
     *out = '"';  // an unquoted field's opening quote, where the block begins it
     out += begins;
-    Isa::copy(p, out);
-    unsigned from = 0;
-    for (std::uint64_t e = (sep_tab & flagged) | (line_edits & ~(pairs << 1)) | pairs | inner_quotes | inner_tabs;
-         e != 0; e &= e - 1) {
-      const unsigned at = lowest(e);
-      out += at - from;
-      const unsigned char c = p[at];
-      const unsigned of = at + (c == '\r');  // the byte whose quotes the edit writes
-      const unsigned k = kEditKind.kind[c] | static_cast<unsigned>((closes >> of & 1) | (opens_next >> of & 1) << 1 |
-                                                                   (empty >> of & 1) << 3);
-      const Edit& edit = kEdits<kCrlf>.edit[k];
-      std::memcpy(out, &edit.word, 8);
-      out += edit.len;
-      from = at + edit.skip;
-      Isa::copy(p + from, out);
-    }
-    out += 64 - from;
+    const BlockEdits edits{(sep_tab & flagged) | (line_edits & ~(pairs << 1)) | pairs | inner_quotes | inner_tabs,
+                           closes, opens_next, empty, inner_quotes};
+    bool spread = false;
+    if constexpr (Isa::kSpreadsQuotes) spread = count(inner_quotes) >= 4;
+    out = spread ? edit_block<Isa, kCrlf, true>(p, edits, out) : edit_block<Isa, kCrlf, false>(p, edits, out);
     out -= cr_edits >> 63;
 
     if (opens != 0) scan.last_open = p + highest(opens);

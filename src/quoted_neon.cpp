@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kernel.h"
+#include "kernel_tables.h"
 
 #define QUOTED_TARGET
 #include "quoted_blocks.h"
@@ -31,6 +32,20 @@ struct Neon {
     for (int k = 0; k < 4; ++k)
       v.val[k] = veorq_u8(v.val[k], vandq_u8(vceqq_u8(v.val[k], vdupq_n_u8('\t')), vdupq_n_u8('\t' ^ ',')));
     vst1q_u8_x4(out, v);
+  }
+  static constexpr bool kSpreadsQuotes = true;
+  // Each 8 bytes in the low half of a register whose high half is quotes,
+  // looked up by their entry of the quotes table (at most 16 bytes out).
+  static unsigned char* spread_quotes(const unsigned char* p, std::uint64_t mask, unsigned len, unsigned char* out) {
+    const uint8x8_t quotes = vdup_n_u8('"');
+    for (unsigned g = 0; g < len; g += 8) {
+      uint8x8_t v = vld1_u8(p + g);
+      v = veor_u8(v, vand_u8(vceq_u8(v, vdup_n_u8('\t')), vdup_n_u8('\t' ^ ',')));
+      const Spread8& e = kDoubleQuotes.entry[mask >> g & 0xFF];
+      vst1q_u8(out, vqtbl1q_u8(vcombine_u8(v, quotes), vld1q_u8(e.pattern)));
+      out += e.len;
+    }
+    return out;
   }
   // n a multiple of 16; byte counters summed before they can wrap.
   static constexpr std::size_t kCountBlock = 16;

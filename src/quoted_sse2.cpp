@@ -41,6 +41,8 @@ struct Sse2 {
                        _mm_xor_si128(v, _mm_and_si128(eq(v, '\t'), _mm_set1_epi8('\t' ^ ','))));
     }
   }
+  static constexpr bool kSpreadsQuotes = false;  // no byte shuffle
+  static void spread_quotes(const unsigned char*, std::uint64_t, unsigned, unsigned char*) {}
   // n a multiple of 16; byte counters summed before they can wrap.
   static constexpr std::size_t kCountBlock = 16;
   static QUOTED_TARGET std::uint64_t count_blocks(const unsigned char* p, std::size_t n) {
