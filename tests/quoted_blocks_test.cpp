@@ -219,13 +219,17 @@ TEST(QuotedBlocks, MixedRecords) {
 }
 
 // Every special byte at every position of a block, in unquoted text, inside
-// a quoted field, and after a closing quote.
+// a quoted field, after a closing quote, and among the quotes of an unquoted
+// field.
 TEST(QuotedBlocks, SpecialByteAtEveryPosition) {
   std::mt19937 rng(26);
   const std::string unquoted = std::string(40, 'a') + "\t" + std::string(200, 'b');
   const std::string quoted = "\"" + std::string(250, 'c') + "\"\tz";
   const std::string closed = "\"c\"\t\"" + std::string(20, 'c') + "\"" + std::string(240, '\t');
-  for (const std::string* base : {&unquoted, &quoted, &closed}) {
+  std::string quotes_inside_text = "b";  // an unquoted field with a quote every 2 bytes
+  for (int i = 0; i < 125; ++i) quotes_inside_text += "a\"";
+  const std::string& quotes_inside = quotes_inside_text;
+  for (const std::string* base : {&unquoted, &quoted, &closed, &quotes_inside}) {
     for (std::size_t at = 40; at < 40 + 130; ++at) {
       for (char c : {'\t', '\n', '\r', '"', '\x1a'}) {
         std::string s = *base;
