@@ -353,13 +353,32 @@ QUOTED_TARGET const unsigned char* find_byte(const unsigned char* p, const unsig
   return end;
 }
 
+// The first c followed by another in [p, end), or end.  It is called on
+// short text (a kernel's output between two quotes of a reading), so the
+// last 64 are looked at again with the others rather than one at a time.
+template <class Isa>
+QUOTED_TARGET const unsigned char* find_byte_twice(const unsigned char* p, const unsigned char* end, unsigned char c) {
+  if (end - p >= 65) {
+    for (const unsigned char* last = end - 65;; p = p + 64 < last ? p + 64 : last) {
+      const std::uint64_t m = Isa::equal(Isa::load(p), c) & Isa::equal(Isa::load(p + 1), c);
+      if (m != 0) return p + lowest(m);
+      if (p == last) return end;
+    }
+  }
+  for (; end - p >= 2; ++p) {
+    if (p[0] == c && p[1] == c) return p;
+  }
+  return end;
+}
+
 // The table of an instruction set's builds, which its file exports.
 template <class Isa>
 constexpr QuotedKernelTable quoted_kernel_table() {
   return {{convert_quoted_blocks<Isa, false, false>, convert_quoted_blocks<Isa, false, true>,
            convert_quoted_blocks<Isa, true, false>, convert_quoted_blocks<Isa, true, true>},
           count_line_feeds<Isa>,
-          find_byte<Isa>};
+          find_byte<Isa>,
+          find_byte_twice<Isa>};
 }
 
 }  // namespace
