@@ -258,45 +258,53 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
     // The quotes that separators write: the closing quote of the unquoted
     // field before them (their line end's CR dropped between them), the
     // opening quote of the one after them, and an empty record's "" (a line
-    // feed at a record's start, its CR dropped before it).
-    std::uint64_t closes = 0, opens_next = 0, empty = 0, content_end = 0, empty_next = 0;
+    // feed at a record's start, its CR dropped before it); none where no
+    // unquoted field has content.
     const std::uint64_t record_start = sep_lf << 1 | carry.empty;
     const std::uint64_t empty_cr = dropped & record_start;
-    if ((content | carry.content_end | ((record_start | empty_cr << 1) & sep_lf)) != 0) {
+    const std::uint64_t empty_next = (sep_lf | empty_cr) >> 63;
+    std::uint64_t content_end = 0;
+    if ((content | carry.content_end | ((record_start | empty_cr << 1) & sep_lf)) == 0) {
+      // Every field quoted (or empty between quoted ones): the block as it
+      // is, but for the tabs inside quoted fields and the line ends, as in
+      // the general case below.
+      const std::uint64_t edits =
+          inner_tabs | (kCrlf ? sep_lf & ~((dropped & ~bit(63)) << 1) : dropped & ~bit(63));
+      out = edit_block<Isa, kCrlf, false>(p, {edits, 0, 0, 0, 0}, out) - (dropped >> 63);
+    } else {
       content_end = content | (dropped & (content << 1 | carry.content));
-      closes = (content_end << 1 | carry.content_end) & seps;
-      empty = sep_lf & (record_start | empty_cr << 1);
-      opens_next = content >> 1 & seps;
-    }
-    empty_next = (sep_lf | empty_cr) >> 63;
-    // An unquoted field that begins with the block, after the separator
-    // that ended the block before: 1 where its opening quote is owed.
-    const std::uint64_t begins = content & ~carry.content & 1;
-    const std::uint64_t inner_quotes = content & quote;
+      const std::uint64_t closes = (content_end << 1 | carry.content_end) & seps;
+      const std::uint64_t empty = sep_lf & (record_start | empty_cr << 1);
+      const std::uint64_t opens_next = content >> 1 & seps;
+      // An unquoted field that begins with the block, after the separator
+      // that ended the block before: 1 where its opening quote is owed.
+      const std::uint64_t begins = content & ~carry.content & 1;
+      const std::uint64_t inner_quotes = content & quote;
 
-    // The bytes that the copy does not write as they are: tabs and line ends
-    // with quotes beside them, and, under CR LF line ends, a line feed
-    // without its CR (whose CR is dropped where the line feed writes its
-    // own, and always at a block's end).
-    const std::uint64_t flagged = closes | opens_next | empty;
-    std::uint64_t line_edits = sep_lf & flagged, cr_edits = dropped;
-    if (kCrlf) {
-      const std::uint64_t kept_cr = dropped & ~bit(63) & ~(line_edits >> 1);
-      line_edits = sep_lf & ~(kept_cr << 1);
-      cr_edits = dropped & ~kept_cr;
-    }
-    // A dropped CR is one edit with its line feed; at the block's end it is
-    // the last byte, taken off after.
-    const std::uint64_t pairs = cr_edits & ~bit(63);
+      // The bytes that the copy does not write as they are: tabs and line
+      // ends with quotes beside them, and, under CR LF line ends, a line
+      // feed without its CR (whose CR is dropped where the line feed writes
+      // its own, and always at a block's end).
+      const std::uint64_t flagged = closes | opens_next | empty;
+      std::uint64_t line_edits = sep_lf & flagged, cr_edits = dropped;
+      if (kCrlf) {
+        const std::uint64_t kept_cr = dropped & ~bit(63) & ~(line_edits >> 1);
+        line_edits = sep_lf & ~(kept_cr << 1);
+        cr_edits = dropped & ~kept_cr;
+      }
+      // A dropped CR is one edit with its line feed; at the block's end it
+      // is the last byte, taken off after.
+      const std::uint64_t pairs = cr_edits & ~bit(63);
 
-    *out = '"';  // an unquoted field's opening quote, where the block begins it
-    out += begins;
-    const BlockEdits edits{(sep_tab & flagged) | (line_edits & ~(pairs << 1)) | pairs | inner_quotes | inner_tabs,
-                           closes, opens_next, empty, inner_quotes};
-    bool spread = false;
-    if constexpr (Isa::kSpreadsQuotes) spread = count(inner_quotes) >= 4;
-    out = spread ? edit_block<Isa, kCrlf, true>(p, edits, out) : edit_block<Isa, kCrlf, false>(p, edits, out);
-    out -= cr_edits >> 63;
+      *out = '"';  // an unquoted field's opening quote, where the block begins it
+      out += begins;
+      const BlockEdits edits{(sep_tab & flagged) | (line_edits & ~(pairs << 1)) | pairs | inner_quotes | inner_tabs,
+                             closes, opens_next, empty, inner_quotes};
+      bool spread = false;
+      if constexpr (Isa::kSpreadsQuotes) spread = count(inner_quotes) >= 4;
+      out = spread ? edit_block<Isa, kCrlf, true>(p, edits, out) : edit_block<Isa, kCrlf, false>(p, edits, out);
+      out -= cr_edits >> 63;
+    }
 
     if (opens != 0) scan.last_open = p + highest(opens);
     carry = {quoted, pending, seps >> 63, content >> 63, content_end >> 63, empty_next};
