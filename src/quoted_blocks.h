@@ -8,14 +8,16 @@
 // it includes this; everything here has internal linkage, so no function is
 // compiled with another file's instruction set.
 //
-// A block is classified by its masks: the quotes that open and close quoted
-// fields are found one quoted field at a time (a quote inside a quoted field
-// toggles, and outside one only a quote that begins a field does), and the
-// bytes between them by a prefix XOR.  Every other byte is the plain text of
-// unquoted fields and separators.  The output is the block as it is, with an
-// edit at each separator, at each quote inside an unquoted field and where a
-// block begins an unquoted field: the quotes around an unquoted field that
-// is not empty, the comma or line end, and a line end's dropped CR.
+// A block is classified by its masks.  Inside a quoted field every quote
+// toggles, and outside one only a quote that begins a field does: in most
+// blocks each quote toggles, and a prefix XOR of the quotes gives the bytes
+// inside quoted fields; where a quote stands inside an unquoted field, the
+// toggles are found one quoted field at a time.  Every other byte is the
+// plain text of unquoted fields and separators.  The output is the block as
+// it is, tabs made commas, with an edit where that is not the output: a tab
+// or line end with the quotes of the unquoted fields beside it (nothing for
+// an empty one, "" for an empty record), a line end's dropped or added CR, a
+// quote doubled inside an unquoted field, a tab inside a quoted field.
 #pragma once
 
 #include <cstddef>
@@ -63,10 +65,10 @@ struct EditKinds {
 };
 constexpr EditKinds make_edit_kinds() {
   EditKinds k{};
-  k.kind['\t'] = kEditTab;
-  k.kind['\n'] = kEditLf;
-  k.kind['\r'] = kEditPair | kEditLf;
-  k.kind['"'] = kEditQuote;
+  k.kind[static_cast<unsigned char>('\t')] = kEditTab;
+  k.kind[static_cast<unsigned char>('\n')] = kEditLf;
+  k.kind[static_cast<unsigned char>('\r')] = kEditPair | kEditLf;
+  k.kind[static_cast<unsigned char>('"')] = kEditQuote;
   return k;
 }
 inline constexpr EditKinds kEditKind = make_edit_kinds();
@@ -184,12 +186,13 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
     const auto block = Isa::load(p);
     if (kCtrlZ && Isa::equal(block, 0x1A) != 0) break;
     const std::uint64_t quote = Isa::equal(block, '"');
-    // Text without quotes outside quoted fields, two blocks of it, is the
-    // plain kernel's, which takes it faster; the first block is taken
-    // whatever it holds.  (Callgrind, 16 MiB, instructions: stopping at every
-    // such block, 93.7 million on quoted-minimal, 56.0 on prose-minimal;
-    // never, 131.6 and 51.0.)
-    if (quote == 0 && !carry.quoted && p != in && Isa::equal(Isa::load(p + 64), '"') == 0) break;
+    // Text without quotes outside quoted fields is the plain kernel's, which
+    // takes it faster; the first block is taken whatever it holds.
+    // (Callgrind, 16 MiB, million instructions on quoted-minimal and
+    // prose-minimal: stopping at the first such block, 65.5 and 47.9; at the
+    // first two, 66.0 and 47.7; at four, 69.0 and 50.5; never, 134.2 and
+    // 52.5.)
+    if (quote == 0 && !carry.quoted && p != in) break;
     const std::uint64_t tab = Isa::equal(block, '\t');
     if (quote == 0 && carry.quoted && !carry.pending) {  // inside a quoted field: content
       Isa::copy(p, out);

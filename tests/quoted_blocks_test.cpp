@@ -158,7 +158,7 @@ void expect_as_model(const std::string& s, QuotedAt start, TextConventions text,
       ASSERT_EQ(check.at(), scan.at) << where;
     }
     // A block is left only where a rule breaks or the end mark stands, or,
-    // after the first, where two blocks of plain text without quotes begin.
+    // after the first, where plain text without quotes begins.
     const std::size_t blocks = (got + 63) / 64, can = len >= 128 ? (len - 128) / 64 + 1 : 0;
     ASSERT_LE(blocks, can) << where;
     if (blocks < can) {
@@ -166,7 +166,7 @@ void expect_as_model(const std::string& s, QuotedAt start, TextConventions text,
       const std::size_t block = i + 64 * blocks, block_end = block + 64;
       for (std::size_t j = i + got; j < block; ++j) next.step(s, j);
       const bool plain = blocks > 0 && next.state != Model::quoted && next.state != Model::quote &&
-                         s.find('"', block) >= block_end + 64;
+                         s.find('"', block) >= block_end;
       bool mark = false;
       for (std::size_t j = block; j < block_end; ++j) {
         mark = mark || (text.ctrl_z_ends_input && s[j] == 0x1A);
