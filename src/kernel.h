@@ -98,7 +98,7 @@ constexpr std::size_t kQuotedKernelMinInput = 128;
 using LineCounter = std::uint64_t (*)(const unsigned char* in, std::size_t n);
 using ByteFinder = const unsigned char* (*)(const unsigned char* p, const unsigned char* end, unsigned char c);
 struct QuotedKernels {
-  QuotedKernel convert = nullptr;
+  QuotedKernel convert = nullptr;   // where the conventions have a build
   LineCounter count_lines = nullptr;
   ByteFinder find = nullptr;        // the first c in [p, end), or end
   ByteFinder find_twice = nullptr;  // the first c that another follows, or end
@@ -106,7 +106,8 @@ struct QuotedKernels {
 
 // The UTF-16 and quoted kernels are templates over two flags too (the byte
 // order or CR LF line ends, and 0x1A the end of input); their files export
-// these tables of the four builds, indexed by kernel_index().
+// these tables of the four builds, indexed by kernel_index() (the quoted
+// kernel's only of the two that the programs use, the others nullptr).
 #define TSV2CSV_FOUR_BUILDS(f) \
   { f<false, false>, f<false, true>, f<true, false>, f<true, true> }
 struct QuotedKernelTable {

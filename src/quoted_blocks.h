@@ -382,11 +382,12 @@ QUOTED_TARGET const unsigned char* find_byte_twice(const unsigned char* p, const
   return end;
 }
 
-// The table of an instruction set's builds, which its file exports.
+// The table of an instruction set's builds, which its file exports: the
+// conventions of Linux text and of Windows text, which the programs use;
+// the reading runs without its kernel under the other two.
 template <class Isa>
 constexpr QuotedKernelTable quoted_kernel_table() {
-  return {{convert_quoted_blocks<Isa, false, false>, convert_quoted_blocks<Isa, false, true>,
-           convert_quoted_blocks<Isa, true, false>, convert_quoted_blocks<Isa, true, true>},
+  return {{convert_quoted_blocks<Isa, false, false>, nullptr, nullptr, convert_quoted_blocks<Isa, true, true>},
           count_line_feeds<Isa>,
           find_byte<Isa>,
           find_byte_twice<Isa>};
