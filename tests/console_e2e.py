@@ -184,6 +184,16 @@ def main():
         finally:
             c.close()
 
+        # A refused argument is shown as it was typed, not in the ANSI code page.
+        c = Console(folder, f"{run} {shlex.quote('Zoë 東.tsv')} < {shlex.quote(data)}")
+        try:
+            status = c.status()
+            line = "tsv2csv: unexpected argument 'Zoë 東.tsv': the input is read from standard input"
+            check("a refused argument shown as its characters", status == 2 and line in c.lines(),
+                  f"status {status}, screen:\n{c.screen()}")
+        finally:
+            c.close()
+
         # With a console there, a file or a pipe still gets the bytes.
         c = Console(folder, f"sh -c {shlex.quote(f'{run} < {data} > {out} && {run} < {data} | cat > {piped}')}")
         try:

@@ -277,6 +277,7 @@ class Arguments(unittest.TestCase):
     UNKNOWN = ("tsv2csv: unknown option '{}': the options are --quoted, --escaped, --help, -h"
                + (", /?" if WINDOWS else "") + " and --version")
     CONFLICT = "tsv2csv: --quoted and --escaped cannot be used together{}"
+    TWICE = "tsv2csv: unexpected argument '{}': standard input is named once already"
     HELP = ["--help", "-h"] + (["/?"] if WINDOWS else [])
     REFUSED = [
         (["data.tsv"], UNEXPECTED, "data.tsv"),
@@ -293,6 +294,15 @@ class Arguments(unittest.TestCase):
         (["--bogus", "a.tsv"], UNKNOWN, "--bogus"),
         (["--quoted", "--escaped"], CONFLICT, ""),
         (["--escaped", "-", "--quoted"], CONFLICT, ""),
+        # The first refused argument is named, even beside a conflict.
+        (["--quoted", "--escaped", "a.tsv"], UNEXPECTED, "a.tsv"),
+        (["--quoted", "a.tsv", "--escaped", "--bogus"], UNEXPECTED, "a.tsv"),
+        (["-", "-"], TWICE, "-"),
+        (["--", "-", "-"], TWICE, "-"),
+        (["-", "--", "-", "b.tsv"], TWICE, "-"),
+        # Echoed as typed, on Windows too (not in its ANSI code page).
+        (["中.tsv"], UNEXPECTED, "中.tsv"),
+        (["--Zoë"], UNKNOWN, "--Zoë"),
     ] + ([] if WINDOWS else [(["/?"], UNEXPECTED, "/?")])
 
     def test_standard_input_by_name(self):
@@ -301,6 +311,14 @@ class Arguments(unittest.TestCase):
             with self.subTest(args=args):
                 r = run(data, args)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (0, model(data), b""))
+
+    def test_repeated_options_mean_what_they_mean_once(self):
+        data = b'"a\tb"\t\\N\n'
+        for args in (["--quoted"], ["--escaped"]):
+            with self.subTest(args=args):
+                once = run(data, args)
+                self.assertEqual(once.returncode, 0)
+                self.assertEqual(run(data, args + args + ["-"] + args).stdout, once.stdout)
 
     def test_help_reads_nothing(self):
         texts = set()
