@@ -52,8 +52,7 @@ unsigned char* Converter::put(unsigned char c, unsigned char* out) {
       break;
     case '\n':
       *out++ = '"';
-      if (text_.crlf_line_ends) *out++ = '\r';
-      *out++ = '\n';
+      out = line_end(out);
       in_record_ = false;
       break;
     case '\r':
@@ -66,6 +65,12 @@ unsigned char* Converter::put(unsigned char c, unsigned char* out) {
     default:
       *out++ = c;
   }
+  return out;
+}
+
+unsigned char* Converter::line_end(unsigned char* out) {
+  if (text_.crlf_line_ends) *out++ = '\r';
+  *out++ = '\n';
   return out;
 }
 

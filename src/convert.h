@@ -84,6 +84,7 @@ class Converter {
 
   unsigned char* put(unsigned char c, unsigned char* out);
   unsigned char* put_content(unsigned char c, unsigned char* out);
+  unsigned char* line_end(unsigned char* out);
   std::size_t run_kernel(const unsigned char* in, std::size_t n, unsigned char*& out);
   unsigned char* convert_bytes(const unsigned char* in, std::size_t n, unsigned char* out);
   std::size_t convert_until_stop(const unsigned char* in, std::size_t n, unsigned char*& out);

@@ -28,6 +28,12 @@ int unescaped(unsigned char c) {
       return '\f';
     case 'v':
       return '\v';
+    // A tab, line feed or CR itself, as the servers of MySQL and MariaDB
+    // escape them.
+    case '\t':
+    case '\n':
+    case '\r':
+      return c;
     default:
       return -1;
   }
@@ -36,17 +42,20 @@ int unescaped(unsigned char c) {
 }  // namespace
 
 // A NULL is written as nothing at all, not even quotes, so that a CSV reader
-// tells it from an empty string; c is the tab or line feed that ends it.
+// tells it from an empty string; c is the tab or line feed that ends it.  A
+// record that is one NULL is written "", as a blank line would be no record.
 unsigned char* Converter::write_null_then(unsigned char c, unsigned char* out) {
   if (c == '\t') {
     *out++ = ',';
     owed_ = true;
     return out;
   }
-  if (text_.crlf_line_ends) *out++ = '\r';
-  *out++ = '\n';
+  if (!owed_) {
+    *out++ = '"';
+    *out++ = '"';
+  }
   owed_ = false;
-  return out;
+  return line_end(out);
 }
 
 // The reference: one byte at a time.  A field starts where no opening quote
@@ -125,7 +134,11 @@ unsigned char* Converter::finish_escaped(unsigned char* out) {
     case Escape::backslash:  // a final backslash is itself
       out = put_content('\\', out);
       break;
-    case Escape::null:  // a NULL last field
+    case Escape::null:  // a NULL last field, or the only one of its record
+      if (!owed_) {
+        *out++ = '"';
+        *out++ = '"';
+      }
       owed_ = false;
       break;
     case Escape::null_cr:

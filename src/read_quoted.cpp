@@ -4,6 +4,7 @@
 // text, so the plain conversion (and its kernels) takes every run up to the
 // next quote; inside one, every byte is content and a doubled quote is
 // already written as CSV writes it, so the field is copied as it stands.
+#include <cstdint>
 #include <cstring>
 
 #include "convert.h"
@@ -20,6 +21,46 @@ namespace {
 // million instructions resting 0, 4, 16 and 64 fields; 16.5 million for
 // every rest where every cell is quoted.
 constexpr unsigned char kQuotedKernelRest = 16;
+
+// The first "" in [p, end), or end; eight bytes at a time.
+unsigned char* find_two_quotes(unsigned char* p, unsigned char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080, kQuotes = kOnes * '"';
+  for (; end - p >= 9; p += 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, p, 8);
+    std::memcpy(&b, p + 1, 8);
+    const std::uint64_t x = (a ^ kQuotes) | (b ^ kQuotes);  // a zero byte where both are quotes
+    if (((x - kOnes) & ~x & kHighs) != 0) break;
+  }
+  for (; end - p >= 2; ++p)
+    if (p[0] == '"' && p[1] == '"') return p;
+  return end;
+}
+
+// The plain kernels write an empty field as "".  In what they write of text
+// without quotes, a "" beside a comma is an empty field that is not its
+// record's only one: a NULL, so it is taken out.  Returns the new end.
+unsigned char* drop_null_fields(unsigned char* from, unsigned char* end) {
+  unsigned char* to = nullptr;    // where the kept bytes go, once one is dropped
+  unsigned char* kept = nullptr;  // the kept bytes not yet moved
+  for (unsigned char* p = find_two_quotes(from, end); p != end; p = find_two_quotes(p + 2, end)) {
+    if (!((p > from && p[-1] == ',') || (end - p > 2 && p[2] == ','))) continue;
+    if (to == nullptr) {
+      to = p;
+    } else {
+      std::memmove(to, kept, static_cast<std::size_t>(p - kept));
+      to += p - kept;
+    }
+    kept = p + 2;
+  }
+  if (to == nullptr) return end;
+  std::memmove(to, kept, static_cast<std::size_t>(end - kept));
+  return to + (end - kept);
+}
+
+// Bytes that the quoted reading's own step takes when a field begins with
+// them: they may make it an empty one.
+bool begins_empty(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
 
@@ -106,6 +147,18 @@ unsigned char* Converter::step_quoted(const unsigned char* at, unsigned char* ou
   }
   switch (quote_) {
     case Quote::none:
+      if (held_cr_ && !in_record_) {  // a CR began a field after a tab
+        held_cr_ = false;
+        if (c == '\n') {  // a line end: the field was empty
+          owed_ = false;
+          return line_end(out);
+        }
+        *out++ = '"';
+        *out++ = '\r';
+        in_record_ = true;
+        owed_ = false;
+        return step_quoted(at, out);
+      }
       if (c == '"' && !in_record_) {  // opens a quoted field: its quote is the field's
         *out++ = '"';
         in_record_ = true;
@@ -113,6 +166,24 @@ unsigned char* Converter::step_quoted(const unsigned char* at, unsigned char* ou
         quote_ = Quote::open;
         open_at_ = at;
         return out;
+      }
+      // An empty field without quotes is a NULL, written as nothing, unless
+      // it is its record's only field (an empty line), which put() writes "".
+      if (!in_record_ && (owed_ || c == '\t')) {
+        switch (c) {
+          case '\t':
+            *out++ = ',';
+            owed_ = true;
+            return out;
+          case '\n':
+            owed_ = false;
+            return line_end(out);
+          case '\r':  // content, or the CR of a line end
+            held_cr_ = true;
+            return out;
+          default:
+            break;
+        }
       }
       out = put(c, out);
       return c == '\t' ? owe_field_quote(out) : out;
@@ -165,10 +236,14 @@ unsigned char* Converter::read_quoted(const unsigned char* in, std::size_t n, un
   end = mark;
   while (p < end && !ended_) {
     const unsigned char* q = p;
-    if (quote_ == Quote::none && *p != '"') {
+    if (quote_ == Quote::none && *p != '"' && (in_record_ || (!held_cr_ && !begins_empty(*p)))) {
+      unsigned char* const from = out;
       const std::size_t got = convert_until_stop(p, static_cast<std::size_t>(end - p), out);
       p += got;
-      if (got > 0) continue;
+      if (got > 0) {
+        out = drop_null_fields(from, out);
+        continue;
+      }
     } else if (quote_ == Quote::open) {
       if (try_quoted_kernel_ && static_cast<std::size_t>(end - p) >= kQuotedKernelMinInput) {
         try_quoted_kernel_ = false;
@@ -212,6 +287,14 @@ unsigned char* Converter::read_quoted(const unsigned char* in, std::size_t n, un
 
 unsigned char* Converter::finish_quoted(unsigned char* out) {
   counted_ = nullptr;
+  if (!in_record_) {  // an empty last field is a NULL; a CR alone is content
+    if (held_cr_) {
+      *out++ = '"';
+      *out++ = '\r';
+      *out++ = '"';
+    }
+    held_cr_ = owed_ = false;
+  }
   switch (quote_) {
     case Quote::open:  // left open: reported, and closed by finish()
       return out;
