@@ -272,14 +272,14 @@ def project_version():
         return re.search(r"project\(tsv2csv\s+VERSION\s+([0-9.]+)", f.read()).group(1)
 
 
-def run_with_input_open(args, data=b"x\ty\n", stdout=subprocess.PIPE):
+def run_with_input_open(args, data=b"x\ty\n", stdout=subprocess.PIPE, env=None):
     """Runs the program with data in a pipe that is never closed, so that a
     program that reads (and would wait for more) is caught by the timeout.
     Returns the status, standard output, standard error and the bytes still
     unread in the pipe."""
     r, w = os.pipe()
     os.write(w, data)
-    prog = subprocess.Popen(COMMAND + args, stdin=r, stdout=stdout, stderr=subprocess.PIPE)
+    prog = subprocess.Popen(COMMAND + args, stdin=r, stdout=stdout, stderr=subprocess.PIPE, env=env)
     try:
         out, err = prog.communicate(timeout=60)
     finally:
@@ -377,9 +377,12 @@ class Arguments(unittest.TestCase):
                          (0, b"tsv2csv " + project_version().encode() + EOL, b"", b"x\ty\n"))
 
     def test_refused_reads_and_writes_nothing(self):
+        # Wine decodes the arguments it hands on in the locale's character
+        # set, which in the C locale is ASCII.
+        utf8 = dict(os.environ, LC_ALL="C.UTF-8")
         for args, message, named in self.REFUSED:
             with self.subTest(args=args):
-                status, out, err, unread = run_with_input_open(args)
+                status, out, err, unread = run_with_input_open(args, env=utf8)
                 self.assertEqual((status, out, unread), (2, b"", b"x\ty\n"))
                 self.assertEqual(err, message.format(named).encode() + EOL + self.USAGE)
 
