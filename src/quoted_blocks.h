@@ -176,13 +176,65 @@ constexpr Carry carry_at(QuotedAt at) {
   return {true, false, 0, 0, 0, 0};
 }
 
+// A run of blocks in which every field is quoted (or empty between quoted
+// ones), as writers that quote every field write them: the general loop's
+// case without unquoted content, in a loop of its own, which keeps its few
+// masks in registers.  Returns where it stopped: before the first block
+// that is not so, or past `last`.
+template <class Isa, bool kCrlf, bool kCtrlZ>
+QUOTED_TARGET inline const unsigned char* convert_quoted_run(const unsigned char* p, const unsigned char* last,
+                                                             unsigned char*& out_ref, Carry& carry,
+                                                             const unsigned char*& last_open) {
+  unsigned char* out = out_ref;
+  for (; p <= last; p += 64) {
+    const auto block = Isa::load(p);
+    if (kCtrlZ && Isa::equal(block, 0x1A) != 0) break;
+    const std::uint64_t quote = Isa::equal(block, '"'), tab = Isa::equal(block, '\t');
+    const std::uint64_t lf = Isa::equal(block, '\n'), cr = Isa::equal(block, '\r');
+    const std::uint64_t was_pending = carry.pending ? 1 : 0;
+    const std::uint64_t inside = prefix_xor(quote) ^ (carry.quoted && !carry.pending ? ~std::uint64_t{0} : 0);
+    const std::uint64_t outside = ~(inside | quote);
+    const std::uint64_t next_lf = lf >> 1 | std::uint64_t{p[64] == '\n'} << 63;
+    const std::uint64_t sep_lf = lf & outside, dropped = cr & outside & next_lf;
+    const std::uint64_t ends = (tab & outside) | sep_lf | dropped;
+    const std::uint64_t opens = quote & inside & ~(quote << 1 | was_pending);
+    const std::uint64_t after = ((quote & ~inside) << 1 | was_pending) & ~quote;
+    const std::uint64_t starts = (tab | lf) << 1 | carry.field_start;
+    const std::uint64_t record_start = sep_lf << 1 | carry.empty;
+    const std::uint64_t empty_cr = dropped & record_start;
+    if (((outside | after) & ~ends) != 0 || (opens & ~starts) != 0 ||
+        ((record_start | empty_cr << 1) & sep_lf) != 0)
+      break;
+    const std::uint64_t edits =
+        (tab & inside) | (kCrlf ? sep_lf & ~((dropped & ~bit(63)) << 1) : dropped & ~bit(63));
+    out = edit_block<Isa, kCrlf, false>(p, {edits, 0, 0, 0, 0}, out) - (dropped >> 63);
+    if (opens != 0) last_open = p + highest(opens);
+    carry = {(inside | quote) >> 63 != 0, (quote & ~inside) >> 63 != 0, (ends & ~dropped) >> 63, 0, 0,
+             (sep_lf | empty_cr) >> 63};
+  }
+  out_ref = out;
+  return p;
+}
+
 template <class Isa, bool kCrlf, bool kCtrlZ>
 QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::size_t n, unsigned char*& out_ref,
                                                 QuotedScan& scan) {
   unsigned char* out = out_ref;
   const unsigned char* p = in;
   Carry carry = carry_at(scan.at);
+  const unsigned char* last_open = nullptr;
+  // Blocks in a row without unquoted content: after 8, the loop of such
+  // blocks takes over.  (Callgrind, 16 MiB, million instructions on
+  // quoted-all, prose-minimal and prose-text-quoted: without it, 53.3, 47.9
+  // and 43.1; after 1 block, 45.5, 61.9 and 59.9, its failed tries costing
+  // on mixed text; after 8, 45.5, 49.7 and 45.0.)
+  unsigned run = 0;
   for (; static_cast<std::size_t>(in + n - p) >= kQuotedKernelMinInput; p += 64) {
+    if (run >= 8) {
+      p = convert_quoted_run<Isa, kCrlf, kCtrlZ>(p, in + n - kQuotedKernelMinInput, out, carry, last_open);
+      run = 0;
+      if (static_cast<std::size_t>(in + n - p) < kQuotedKernelMinInput) break;
+    }
     const auto block = Isa::load(p);
     if (kCtrlZ && Isa::equal(block, 0x1A) != 0) break;
     const std::uint64_t quote = Isa::equal(block, '"');
@@ -274,7 +326,9 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
       const std::uint64_t edits =
           inner_tabs | (kCrlf ? sep_lf & ~((dropped & ~bit(63)) << 1) : dropped & ~bit(63));
       out = edit_block<Isa, kCrlf, false>(p, {edits, 0, 0, 0, 0}, out) - (dropped >> 63);
+      ++run;
     } else {
+      run = 0;
       content_end = content | (dropped & (content << 1 | carry.content));
       const std::uint64_t closes = (content_end << 1 | carry.content_end) & seps;
       const std::uint64_t empty = sep_lf & (record_start | empty_cr << 1);
@@ -309,10 +363,11 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
       out -= cr_edits >> 63;
     }
 
-    if (opens != 0) scan.last_open = p + highest(opens);
+    if (opens != 0) last_open = p + highest(opens);
     carry = {quoted, pending, seps >> 63, content >> 63, content_end >> 63, empty_next};
   }
   if (p == in) return 0;
+  if (last_open != nullptr) scan.last_open = last_open;
   // Where the last block leaves the reading: a dropped CR and a quote that
   // the next byte decides are left to the caller, who reads them by the
   // reference (with what follows them).

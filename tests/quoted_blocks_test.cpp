@@ -244,6 +244,27 @@ TEST(QuotedBlocks, SpecialByteAtEveryPosition) {
   }
 }
 
+// Long text in which every field is quoted, which a loop of its own takes
+// after some blocks, with each special byte at every position of a later
+// block.
+TEST(QuotedBlocks, EveryFieldQuoted) {
+  std::mt19937 rng(24);
+  static const char* const kQuoted[] = {"\"q\"", "\"a\"\"b\"", "\"t\tab\"", "\"l\nf\"", "\"\"", "\"c\r\nr\""};
+  std::string base;
+  while (base.size() < 1400) {
+    for (int f = 0; f < 4; ++f) base += std::string(f > 0 ? "\t" : "") + kQuoted[rng() % std::size(kQuoted)];
+    base += rng() % 2 ? "\r\n" : "\n";
+  }
+  expect_everywhere(base, rng);
+  for (std::size_t at = 1000; at < 1000 + 66; ++at) {
+    for (char c : {'\t', '\n', '\r', '"', 'x', '\x1a'}) {
+      std::string s = base;
+      s[at] = c;
+      expect_everywhere(s, rng);
+    }
+  }
+}
+
 // Random bytes of the ones that matter.
 TEST(QuotedBlocks, RandomSpecials) {
   std::mt19937 rng(25);
