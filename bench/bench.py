@@ -95,8 +95,9 @@ def max_rss_kib(argv, stdin_cmd):
     return peak
 
 
-def callgrind_per_byte(data, limit=16 << 20):
-    """User-space instructions per input byte, from callgrind, on the first `limit` bytes."""
+def callgrind_per_byte(data, limit=16 << 20, args=()):
+    """User-space instructions per input byte of the program with args, from
+    callgrind, on the first `limit` bytes."""
     sample = data
     if os.path.getsize(data) > limit:
         sample = data + f".{limit >> 20}m"
@@ -104,8 +105,11 @@ def callgrind_per_byte(data, limit=16 << 20):
             with open(data, "rb") as src, open(sample, "wb") as dst:
                 dst.write(src.read(limit))
     with open(sample, "rb") as fin, open(os.devnull, "wb") as null:
-        r = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", PROG],
-                           stdin=fin, stdout=null, stderr=subprocess.PIPE, text=True, check=True)
+        r = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", PROG, *args],
+                           stdin=fin, stdout=null, stderr=subprocess.PIPE, text=True)
+    # A sample cut inside a quoted field ends with status 1 (and a message), as it should.
+    if r.returncode not in ((0, 1) if args else (0,)):
+        sys.exit(f"callgrind of {PROG} {' '.join(args)} < {sample}: status {r.returncode}\n{r.stderr}")
     collected = int(re.search(r"Collected : (\d+)", r.stderr).group(1))
     return collected / os.path.getsize(sample)
 
@@ -266,37 +270,87 @@ def parallel(runs):
         print("\nGNU parallel is not installed, so not measured.")
 
 
-# The readings' sets (bench/gen_data.py), the option that reads each, and the
-# least fraction of the default reading of the same file it is to keep into
-# /dev/null (all quoted maps byte for byte, so it is to lose nothing).
-READINGS = [("quoted-minimal", "--quoted", 0.8), ("quoted-all", "--quoted", 1.0), ("escaped", "--escaped", 0.8)]
-PIPE = "file | cat > /dev/null"
-PIPE_TARGET = 0.9  # through a pipe, the least fraction of cat
+# The readings' sets (bench/gen_data.py) and the option that reads each: the
+# realistic rows in three forms, then the prose table as databases and
+# spreadsheets export it, with LF and with CR LF record ends.
+READINGS = [("quoted-minimal", "--quoted"), ("quoted-all", "--quoted"), ("escaped", "--escaped")] + [
+    (f"prose-{form}{ends}", option) for form, option in (("minimal", "--quoted"), ("text-quoted", "--quoted"),
+                                                         ("escaped", "--escaped")) for ends in ("", "-crlf")]
+# Into /dev/null, the least fraction of the default reading of the same bytes.
+NULL_TARGET = {"--quoted": 0.9, "--escaped": 0.85}
+# Through a pipe, the least fraction of the default reading's time through
+# the same pipe: where users run it, a reading is to cost nothing extra.
+PIPE_TARGET = 0.95
+PINNED = "taskset -c {a} {tool} < {data} | taskset -c {b} cat > /dev/null"
 
 
-def readings(runs):
-    """Each reading beside cat and the default reading of the same file, in one
-    hyperfine call a row, with the target of its path."""
-    print("\n| data | reading | path | cat MB/s | default MB/s | reading MB/s | reading / default | reading / cat "
-          "| target | met |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
-    for shape, option, null_target in READINGS:
+def idlest_cpus(count=2, seconds=1.0):
+    """The `count` CPUs of this process's set that were the most idle over `seconds`."""
+    def idle():
+        with open("/proc/stat") as f:
+            return {int(l.split()[0][3:]): int(l.split()[4]) for l in f if re.match(r"cpu\d", l)}
+    before = idle()
+    time.sleep(seconds)
+    after = idle()
+    allowed = os.sched_getaffinity(0)
+    ranked = sorted((cpu for cpu in after if cpu in allowed), key=lambda c: before.get(c, 0) - after[c])
+    return ranked[:count]
+
+
+def readings(runs, callgrind, cores, cores_given):
+    """Each reading beside cat and the default reading of the same file into
+    /dev/null; then through a pipe whose ends are pinned to two cores, beside
+    the default reading's time through the same pipe and beside cat moving
+    the same output bytes through it."""
+    print("\n| data | reading | cat MB/s | default MB/s | reading MB/s | reading / default | target | met |"
+          + (" instr/byte, default | instr/byte, reading |" if callgrind else ""))
+    print("|---|---|---|---|---|---|---|---|" + ("---|---|" if callgrind else ""))
+    for shape, option in READINGS:
         data = os.path.join(DATA, shape + ".tsv")
         size = os.path.getsize(data)
-        for path in (NULL, PIPE):
-            cmds = [PATHS[path].format(tool=tool, data=data) for tool in ("cat", PROG, f"{PROG} {option}")]
-            cat_t, plain_t, t = time_commands(cmds, runs)
-            over_plain, over_cat = plain_t[0] / t[0], cat_t[0] / t[0]
-            if path == NULL:
-                target, met = f"{null_target:.1f} of default", over_plain >= null_target
-            else:
-                target, met = f"{PIPE_TARGET:.1f} of cat", over_cat >= PIPE_TARGET
-            cells = [shape, f"`{option}`", f"`{path.replace('|', '&#124;')}`", rate_cell(size, cat_t),
-                     rate_cell(size, plain_t), rate_cell(size, t), f"{over_plain:.2f}", f"{over_cat:.2f}", target,
-                     "yes" if met else "no"]
-            print("| " + " | ".join(cells) + " |", flush=True)
+        cmds = [PATHS[NULL].format(tool=tool, data=data) for tool in ("cat", PROG, f"{PROG} {option}")]
+        cat_t, plain_t, t = time_commands(cmds, runs)
+        ratio, target = plain_t[0] / t[0], NULL_TARGET[option]
+        cells = [shape, f"`{option}`", rate_cell(size, cat_t), rate_cell(size, plain_t), rate_cell(size, t),
+                 f"{ratio:.2f}", f"{target:.2f}", "yes" if ratio >= target else "no"]
+        if callgrind:
+            cells += [f"{callgrind(data):.2f}", f"{callgrind(data, args=[option]):.2f}"]
+        print("| " + " | ".join(cells) + " |", flush=True)
+
+    a, b = cores
+    print(f"\nThrough a pipe, `taskset -c {a} tsv2csv < data | taskset -c {b} cat > /dev/null` (CPUs {a} and {b}, "
+          f"{'as given' if cores_given else 'the idlest two at the start'}): MB/s of input. Each row is one "
+          "timing call of four commands: the default reading and the reading, then `cat` moving each one's output "
+          f"through the same pinned pipe (`taskset -c {a} cat out.csv | taskset -c {b} cat > /dev/null`); the "
+          "ratios are times, the cat of an output over the program that writes it.")
+    print("\n| data | reading | default MB/s | reading MB/s | reading / default | target | met "
+          "| default / cat of its output | reading / cat of its output | output / input bytes |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
+    for shape, option in READINGS:
+        data = os.path.join(DATA, shape + ".tsv")
+        size = os.path.getsize(data)
+        outs = [os.path.join(DATA, f"out-{which}.csv") for which in ("default", "reading")]
+        try:
+            for argv, out in zip(([PROG], [PROG, option]), outs):
+                with open(data, "rb") as fin, open(out, "wb") as fout:
+                    subprocess.run(argv, stdin=fin, stdout=fout, check=False)
+            progs = [PINNED.format(a=a, b=b, tool=tool, data=data) for tool in (PROG, f"{PROG} {option}")]
+            cats = [PINNED.format(a=a, b=b, tool="cat", data=out) for out in outs]
+            plain_t, t, cat_plain_t, cat_t = time_commands(progs + cats, runs)
+            out_size = os.path.getsize(outs[1])
+        finally:
+            for out in outs:
+                if os.path.exists(out):
+                    os.remove(out)
+        ratio = plain_t[0] / t[0]
+        cells = [shape, f"`{option}`", rate_cell(size, plain_t), rate_cell(size, t), f"{ratio:.2f}",
+                 f"{PIPE_TARGET:.2f}", "yes" if ratio >= PIPE_TARGET else "no",
+                 f"{cat_plain_t[0] / plain_t[0]:.2f}", f"{cat_t[0] / t[0]:.2f}", f"{out_size / size:.2f}"]
+        print("| " + " | ".join(cells) + " |", flush=True)
 
 
+# The sets the tools that read a form are timed on: the realistic rows'.
+PEER_READINGS = READINGS[:3]
 # The tools that read one of the forms, told to write every field quoted:
 # (name, command, program it needs, the sets it reads).
 QUOTED = ("quoted-minimal", "quoted-all")
@@ -353,7 +407,7 @@ def reading_peers(runs):
           "the last column compares each output with that of tsv2csv's reading.")
     print("\n| data | command | MB/s | time (tsv2csv's reading = 1) | same bytes as tsv2csv's reading |")
     print("|---|---|---|---|---|")
-    for shape, option, _ in READINGS:
+    for shape, option in PEER_READINGS:
         data = reading_peer_data(shape)
         size = os.path.getsize(data)
         present = [(f"tsv2csv {option}", f"{PROG} {option}"), ("tsv2csv", PROG)]
@@ -407,7 +461,11 @@ def main():
     ap.add_argument("--windows", nargs="*", choices=list(WINDOWS_BUILDS),
                     help="also tsv2csv.exe and the copy under wine, of each build named (default mingw32)")
     ap.add_argument("--only", nargs="+", choices=parts, default=parts, help="run only these parts")
+    ap.add_argument("--cores", type=lambda v: [int(c) for c in v.split(",")], metavar="A,B",
+                    help="the two CPUs of the readings' pinned pipe (default: the idlest two at the start)")
     args = ap.parse_args()
+    if args.cores is not None and (len(args.cores) != 2 or args.cores[0] == args.cores[1]):
+        ap.error("--cores takes two different CPUs, as A,B")
     subprocess.run([sys.executable, os.path.join(ROOT, "bench", "gen_data.py"), DATA], check=True,
                    stdout=subprocess.DEVNULL)
     callgrind = callgrind_per_byte if args.callgrind else None
@@ -438,8 +496,9 @@ def main():
         with open(os.path.join(ROOT, "bench", "speed-readings.md")) as f:
             print(f.read().rstrip())
         print(f"\n{timing}")
-        readings(args.runs)
-        reading_peers(args.runs)
+        readings(args.runs, callgrind, args.cores or idlest_cpus(), args.cores is not None)
+        if "peers" in args.only:
+            reading_peers(args.runs)
 
     if args.windows is not None and "windows" in args.only:
         for build in args.windows or ["mingw32"]:

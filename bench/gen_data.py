@@ -16,6 +16,15 @@ break, a tab or a backslash; CR LF records.
 escaped.tsv (256 MiB): the same rows as PostgreSQL's COPY text form writes
 them: backslash, tab, line feed and CR as \\ \t \n \r, some empty cells as
 the NULL \N, LF records.
+prose-escaped.tsv, prose-minimal.tsv, prose-text-quoted.tsv (256 MiB each),
+and each again with -crlf before .tsv: one text-heavy table (PROSE_COLUMNS:
+messages of several lines and paragraphs, some with quotes, Windows paths,
+NULLs in about a tenth of the cells) as real exports write it: PostgreSQL's
+COPY text form (a backslash sequence every 60 to 100 bytes, most of them \n);
+a spreadsheet's or pandas' minimal quoting (most records hold a quoted cell of
+several lines, quotes doubled, a NULL an empty cell without quotes); and every
+text cell quoted, numbers and NULLs not.  The plain name has LF record ends,
+-crlf CR LF ones; the line breaks inside a cell are the same in both.
 tabs.tsv, quotes.tsv, plain.tsv (64 MiB each): all tabs, all quotes, and text
 with no byte that needs converting.
 shape-*.tsv (32 MiB each): a short pattern of the bytes that matter, repeated
@@ -135,6 +144,123 @@ def escaped_records(rows):
             for row in rows]
 
 
+# The text-heavy table of the prose sets: a support desk's messages.  The
+# body is what makes the exports hard: lines of one or two sentences, blank
+# lines between paragraphs, now and then a quoted phrase, a line break from a
+# Windows client (CR LF) or a pasted tab.
+PROSE_COLUMNS = ("id", "created", "author", "subject", "body", "attachment", "score", "status", "notes")
+_WORDS = ("the export the report our team a customer this invoice that order my account the server a file "
+          "your request the meeting last week today tomorrow again already still never always please "
+          "thanks sorry yes no could would should will can not been has have was were is are be sent "
+          "opened closed checked fixed moved updated restarted failed worked printed signed attached "
+          "to from with for about after before into over under on in at by of and or but so if when "
+          "because while data value line page total price address number date name screen window "
+          "Zoë Müller São Paulo naïve café Łódź Ærø 東京 データ").split()
+_NAMES = ("Zoë Adams", "Jürgen Müller", "Ana São", "Li Wei", "Ola Nordmann", "Marta Łukasz", "Sam Lee",
+          "Priya Patel", "José García", "Kim Min-jun", "Aiko Tanaka", "Tom O'Brien")
+_STATUS = ("open", "closed", "pending", "waiting on customer", "escalated", "resolved")
+
+
+def _sentence(rng):
+    words = [rng.choice(_WORDS) for _ in range(rng.randint(4, 14))]
+    if rng.random() < 0.12:  # a phrase in quotes, which minimal quoting doubles
+        i = rng.randrange(len(words))
+        words[i] = f'"{words[i]}"'
+    text = " ".join(words)
+    return text[0].upper() + text[1:] + rng.choice(".....?!:")
+
+
+def _body(rng):
+    if rng.random() < 0.12:  # a one-line message: no line break, so no quotes in minimal quoting
+        return _sentence(rng)
+    paragraphs = []
+    for _ in range(rng.randint(1, 3)):
+        lines = [" ".join(_sentence(rng) for _ in range(rng.choice((1, 1, 1, 2)))) for _ in range(rng.randint(1, 4))]
+        paragraphs.append("\n".join(lines))
+    body = "\n\n".join(paragraphs)
+    kind = rng.random()
+    if kind < 0.03:
+        body = body.replace("\n", "\r\n")
+    elif kind < 0.05:
+        body = body.replace(": ", ":\t", 1)
+    return body
+
+
+def _path(rng):
+    user = rng.choice(("zoe", "jmueller", "ana", "liwei", "priya", "tom"))
+    folders = rng.sample(("Documents", "Exports", "2026", "Q3", "Invoices", "Scans", "Reports", "Archive"),
+                         rng.randint(1, 3))
+    name = rng.choice(("summary", "invoice-0042", "scan", "export", "log", "Bericht"))
+    return f"C:\\Users\\{user}\\" + "\\".join(folders) + f"\\{name}.{rng.choice(('pdf', 'docx', 'xlsx', 'png'))}"
+
+
+def _attachment(rng):
+    kind = rng.random()
+    if kind < 0.2:
+        return _path(rng)
+    if kind < 0.45:
+        return f"{rng.choice(('scan', 'invoice', 'photo', 'export'))}-{rng.randint(1, 999)}.pdf"
+    return None
+
+
+def prose_rows(rng, count):
+    """Rows of PROSE_COLUMNS as Python values: int, float, str, or None for a
+    NULL (about a tenth of the cells)."""
+    rows = []
+    for i in range(count):
+        day = f"2026-{rng.randint(1, 12):02d}-{rng.randint(1, 28):02d}"
+        rows.append([
+            100000 + i,
+            f"{day} {rng.randint(0, 23):02d}:{rng.randint(0, 59):02d}:{rng.randint(0, 59):02d}+00",
+            rng.choice(_NAMES),
+            _sentence(rng)[: rng.randint(12, 60)],
+            _body(rng),
+            _attachment(rng),
+            round(rng.uniform(0, 5), 1) if rng.random() < 0.9 else None,
+            rng.choice(_STATUS),
+            _sentence(rng) if rng.random() < 0.75 else None,
+        ])
+    return rows
+
+
+def prose_blocks(rng, pool):
+    while True:
+        yield rng.choices(pool, k=1000)
+
+
+def prose_escaped(end):
+    """PostgreSQL's COPY TO, text format; end is the record end (CR LF where a
+    Windows server writes a file)."""
+    def encode(rows):
+        return [("\t".join("\\N" if c is None else str(c).translate(_ESCAPES) for c in row) + end).encode()
+                for row in rows]
+    return encode
+
+
+def prose_minimal(end):
+    """Minimal quoting, as pandas' to_csv(sep='\t') and Python's csv write it:
+    a NULL is an empty cell, a cell with a tab, a line break or a quote is quoted."""
+    def encode(rows):
+        records = _Records()
+        csv.writer(records, delimiter="\t", lineterminator=end, quoting=csv.QUOTE_MINIMAL).writerows(rows)
+        return [r.encode() for r in records]
+    return encode
+
+
+def prose_text_quoted(end):
+    """Every text cell quoted, numbers and NULLs bare (pandas' QUOTE_NONNUMERIC
+    with NULLs left empty, Python's QUOTE_STRINGS)."""
+    def cell(c):
+        if c is None:
+            return ""
+        if isinstance(c, str):
+            return '"' + c.replace('"', '""') + '"'
+        return str(c)
+    def encode(rows):
+        return [("\t".join(map(cell, row)) + end).encode() for row in rows]
+    return encode
+
+
 def write_records(path, blocks, size, filler):
     """Whole records up to size, the last of them replaced by filler(n), a
     record of exactly the n bytes left, so that the file has the size of the
@@ -240,6 +366,24 @@ def main():
         path = os.path.join(out, name)
         if os.path.exists(path) and os.path.getsize(path) == 256 * MiB:
             continue
+        write_records(path + ".tmp", blocks, 256 * MiB, filler)
+        os.replace(path + ".tmp", path)
+    # The prose sets: one table (one seed) in each form, LF and CR LF.
+    prose_pool = prose_rows(random.Random(f"{SEED}-prose"), 100_000)
+    prose = {}
+    for suffix, end in (("", "\n"), ("-crlf", "\r\n")):
+        e = len(end)
+        prose.update({
+            f"prose-escaped{suffix}.tsv": (prose_escaped(end), lambda n, end=end, e=e: b"x" * (n - e) + end.encode()),
+            f"prose-minimal{suffix}.tsv": (prose_minimal(end), lambda n, end=end, e=e: b"x" * (n - e) + end.encode()),
+            f"prose-text-quoted{suffix}.tsv": (prose_text_quoted(end),
+                                               lambda n, end=end, e=e: b'"' + b"x" * (n - e - 2) + b'"' + end.encode()),
+        })
+    for name, (encode, filler) in prose.items():
+        path = os.path.join(out, name)
+        if os.path.exists(path) and os.path.getsize(path) == 256 * MiB:
+            continue
+        blocks = map(encode, prose_blocks(rng_for("prose"), prose_pool))
         write_records(path + ".tmp", blocks, 256 * MiB, filler)
         os.replace(path + ".tmp", path)
     print(out)
