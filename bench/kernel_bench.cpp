@@ -123,9 +123,12 @@ std::vector<unsigned char> read_sample(const std::string& folder, const char* sh
 // beside the default reading of the same bytes, and the default reading of
 // the plain rows (`rate`, from the first table): realistic-crlf for the
 // quoted sets, whose records end in CR LF as Python's csv writes them, and
-// realistic for the escaped one.  Returns false where a set is missing.
+// realistic for the escaped one; then Windows text over Linux text for
+// every set, `plain_shapes` those of the first table.  Returns false where a
+// set is missing.
 bool print_readings(const std::string& folder, std::size_t size, const std::vector<Path>& paths, double min_seconds,
-                    const std::map<std::string, double>& rate, std::vector<double>& spreads) {
+                    const std::vector<std::string>& plain_shapes, const std::map<std::string, double>& rate,
+                    std::vector<double>& spreads) {
   const struct {
     const char* shape;
     const char* option;
@@ -133,7 +136,14 @@ bool print_readings(const std::string& folder, std::size_t size, const std::vect
     const char* plain;
   } sets[] = {{"quoted-minimal", "--quoted", Reading::quoted, "realistic-crlf"},
               {"quoted-all", "--quoted", Reading::quoted, "realistic-crlf"},
-              {"escaped", "--escaped", Reading::escaped, "realistic"}};
+              {"escaped", "--escaped", Reading::escaped, "realistic"},
+              // One text-heavy table as exports write it, with no plain twin.
+              {"prose-minimal", "--quoted", Reading::quoted, nullptr},
+              {"prose-minimal-crlf", "--quoted", Reading::quoted, nullptr},
+              {"prose-text-quoted", "--quoted", Reading::quoted, nullptr},
+              {"prose-text-quoted-crlf", "--quoted", Reading::quoted, nullptr},
+              {"prose-escaped", "--escaped", Reading::escaped, nullptr},
+              {"prose-escaped-crlf", "--escaped", Reading::escaped, nullptr}};
 
   std::string header = "| data | reading | text |", rule = "|---|---|---|";
   for (Path path : paths) {
@@ -167,12 +177,17 @@ bool print_readings(const std::string& folder, std::size_t size, const std::vect
   }
 
   // Each set's reading over the default reading of the same bytes, then over
-  // the default reading of the plain rows.
+  // the default reading of the plain rows, where the set has them.
+  std::size_t twins = 0;
   std::printf("\n| path | text |");
   for (const auto& set : sets) std::printf(" %s: %s / default |", set.shape, set.option);
-  for (const auto& set : sets) std::printf(" %s: %s / %s, default |", set.shape, set.option, set.plain);
+  for (const auto& set : sets) {
+    if (set.plain == nullptr) continue;
+    std::printf(" %s: %s / %s, default |", set.shape, set.option, set.plain);
+    ++twins;
+  }
   std::printf("\n|---|---|");
-  for (std::size_t i = 0; i < 2 * std::size(sets); ++i) std::printf("---|");
+  for (std::size_t i = 0; i < std::size(sets) + twins; ++i) std::printf("---|");
   std::printf("\n");
   auto get = [](const std::map<std::string, double>& m, const std::string& key) {
     auto it = m.find(key);
@@ -187,9 +202,38 @@ bool print_readings(const std::string& folder, std::size_t size, const std::vect
       auto own = [&](const auto& set) { return get(read_rate, set.shape + std::string(set.option) + at); };
       for (const auto& set : sets)
         std::printf(" %.2f |", ratio(own(set), get(read_rate, set.shape + ("default" + at))));
-      for (const auto& set : sets) std::printf(" %.2f |", ratio(own(set), get(rate, set.plain + at)));
+      for (const auto& set : sets) {
+        if (set.plain != nullptr) std::printf(" %.2f |", ratio(own(set), get(rate, set.plain + at)));
+      }
       std::printf("\n");
     }
+  }
+
+  // Windows text over Linux text for every set of both tables, the default
+  // reading and the set's reading: what the Windows program's conventions
+  // cost on the same bytes.
+  std::printf("\nWindows text over Linux text, GiB/s in memory (1.00: as fast):\n\n| data | reading |");
+  for (Path path : paths) {
+    if (path != Path::reference) std::printf(" %s |", path_name(path));
+  }
+  std::printf("\n|---|---|");
+  for (Path path : paths) {
+    if (path != Path::reference) std::printf("---|");
+  }
+  std::printf("\n");
+  auto windows_row = [&](const std::string& shape, const char* option, const std::map<std::string, double>& m,
+                         const std::string& key) {
+    std::printf("| %s | %s |", shape.c_str(), option);
+    for (Path path : paths) {
+      if (path == Path::reference) continue;
+      std::printf(" %.2f |", ratio(get(m, key + "Windows" + path_name(path)), get(m, key + "Linux" + path_name(path))));
+    }
+    std::printf("\n");
+  };
+  for (const std::string& shape : plain_shapes) windows_row(shape, "default", rate, shape);
+  for (const auto& set : sets) {
+    windows_row(set.shape, "default", read_rate, set.shape + std::string("default"));
+    windows_row(set.shape, set.option, read_rate, set.shape + std::string(set.option));
   }
   return true;
 }
@@ -251,7 +295,9 @@ int main(int argc, char** argv) {
     }
   }
   print_ratios(rate);
-  if (!print_readings(folder, size, paths, min_seconds, rate, spreads)) return 1;
+  if (!print_readings(folder, size, paths, min_seconds, {std::begin(shapes), std::end(shapes)}, rate, spreads)) {
+    return 1;
+  }
   if (!spreads.empty()) {
     std::printf(
         "\nNoise: the slowest conversion of a figure took %.2f times the fastest in the median figure, "
