@@ -349,6 +349,40 @@ def readings(runs, callgrind, cores, cores_given):
         print("| " + " | ".join(cells) + " |", flush=True)
 
 
+# No input shape is to cost a reading more than this many times the default
+# reading's instructions on the same bytes, unless it stays at or under
+# SHAPE_ANY instructions a byte.
+SHAPE_TIMES, SHAPE_ANY = 4, 3.0
+SHAPE_SAMPLE = 4 << 20  # the patterns repeat, so 4 MiB of each is their count
+
+
+def reading_shapes(callgrind):
+    """Each reading's instructions a byte on every pattern (shape-* and
+    reading-shape-*) beside the default reading's on the same bytes."""
+    names = sorted(f[:-len(".tsv")] for f in os.listdir(DATA)
+                   if f.endswith(".tsv") and (f.startswith("shape-") or f.startswith("reading-shape-")))
+    options = ("--quoted", "--escaped")
+    print(f"\nEvery pattern under each reading: user-space instructions per byte (callgrind, {SHAPE_SAMPLE >> 20} "
+          f"MiB of each), and the reading's over the default reading's; the target: at most {SHAPE_TIMES} times, "
+          f"or {SHAPE_ANY:g} a byte or fewer.")
+    print("\n| pattern | default | " + " | ".join(f"`{o}` | `{o}` / default" for o in options) + " | met |")
+    print("|---|---|" + "---|---|" * len(options) + "---|")
+    worst = None
+    for name in names:
+        data = os.path.join(DATA, name + ".tsv")
+        plain = callgrind(data, SHAPE_SAMPLE)
+        cells, met = [name, f"{plain:.2f}"], True
+        for option in options:
+            instr = callgrind(data, SHAPE_SAMPLE, [option])
+            cells += [f"{instr:.2f}", f"{instr / plain:.1f}"]
+            met = met and (instr <= SHAPE_TIMES * plain or instr <= SHAPE_ANY)
+            if worst is None or instr / plain > worst[2]:
+                worst = (name, option, instr / plain)
+        print("| " + " | ".join(cells + ["yes" if met else "no"]) + " |", flush=True)
+    if worst:
+        print(f"\nMost over the default reading: `{worst[1]}` on {worst[0]}, {worst[2]:.1f} times.")
+
+
 # The sets the tools that read a form are timed on: the realistic rows'.
 PEER_READINGS = READINGS[:3]
 # The tools that read one of the forms, told to write every field quoted:
@@ -497,6 +531,8 @@ def main():
             print(f.read().rstrip())
         print(f"\n{timing}")
         readings(args.runs, callgrind, args.cores or idlest_cpus(), args.cores is not None)
+        if callgrind:
+            reading_shapes(callgrind)
         if "peers" in args.only:
             reading_peers(args.runs)
 

@@ -29,6 +29,8 @@ tabs.tsv, quotes.tsv, plain.tsv (64 MiB each): all tabs, all quotes, and text
 with no byte that needs converting.
 shape-*.tsv (32 MiB each): a short pattern of the bytes that matter, repeated
 (SHAPES below); the benchmark looks for the slowest of them.
+reading-shape-*.tsv (8 MiB each): the same for the readings' bytes
+(READING_SHAPES below).
 """
 import csv
 import os
@@ -54,6 +56,16 @@ SHAPES = {
     "ctrl-z": b"\x1a",
     "nul": b"\x00",
     "cjk": "東京都渋谷区の天気は晴れ\t大阪市北区\n".encode(),
+}
+# Patterns that stress one reading's bytes each (reading-shape-*.tsv, 8 MiB):
+# the benchmark counts every reading's instructions on these and on SHAPES.
+READING_SHAPES = {
+    "quote-every-2": b'a"',  # quotes outside quoted fields
+    "doubled-quotes": b'"' + b'""' * 50_000 + b'"\t',  # long quoted fields of "" pairs
+    "quoted-tab-lf": b'"a\tb\nc"\t',
+    "dense-escapes": b"abc\\tdef\\nghi\t",
+    "escaped-backslashes": b"\\\\",
+    "null-fields": b"\\N\t",
 }
 # Random bytes drawn from the special ones and a letter: no period a kernel's
 # branches could learn.
@@ -348,6 +360,8 @@ def main():
     }
     for name, pattern in SHAPES.items():
         targets[f"shape-{name}.tsv"] = (repeated(pattern), 32 * MiB)
+    for name, pattern in READING_SHAPES.items():
+        targets[f"reading-shape-{name}.tsv"] = (repeated(pattern), 8 * MiB)
     for name, (pieces, size) in targets.items():
         path = os.path.join(out, name)
         if os.path.exists(path) and os.path.getsize(path) == size:
