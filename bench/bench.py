@@ -11,7 +11,9 @@ pick instead (those installed), on one data set in one hyperfine run; then
 median MB/s of input (with the spread, min-max), tsv2csv as a fraction of the
 copy on the same path, and on Linux max RSS; the worst input shapes; the
 quoted and escaped readings beside cat and the default reading of the same
-file, and beside the tools that read the same forms; the program on parts of
+file (into /dev/null, and through a pipe pinned to two CPUs beside cat of the
+same output; --cores A,B picks them), their instructions on every pattern,
+and beside the tools that read the same forms; the program on parts of
 a file at once.  On Linux the copy is cat; under wine
 (--windows) it is bench/copy_win32.cpp, built with the same compiler and flags
 as each tsv2csv.exe (32-bit or 64-bit).  Timing uses hyperfine when it is installed, else its own
