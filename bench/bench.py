@@ -385,16 +385,17 @@ def reading_shapes(callgrind):
         print(f"\nMost over the default reading: `{worst[1]}` on {worst[0]}, {worst[2]:.1f} times.")
 
 
-# The sets the tools that read a form are timed on: the realistic rows'.
-PEER_READINGS = READINGS[:3]
+# The sets the tools that read a form are timed on: the realistic rows', and
+# the prose table as a database and as pandas write it.
+PEER_READINGS = READINGS[:3] + [("prose-minimal", "--quoted"), ("prose-escaped", "--escaped")]
 # The tools that read one of the forms, told to write every field quoted:
 # (name, command, program it needs, the sets it reads).
-QUOTED = ("quoted-minimal", "quoted-all")
+QUOTED = ("quoted-minimal", "quoted-all", "prose-minimal")
 READING_PEERS = [
-    ("cat", "cat", "cat", QUOTED + ("escaped",)),
+    ("cat", "cat", "cat", QUOTED + ("escaped", "prose-escaped")),
     # Miller's TSV decodes \t \n \r \\ and keeps \N as text (measured: its
     # output differs from tsv2csv --escaped's in the NULLs alone).
-    ("Miller", "mlr -N --itsv --ocsv --quote-all cat", "mlr", ("escaped",)),
+    ("Miller", "mlr -N --itsv --ocsv --quote-all cat", "mlr", ("escaped", "prose-escaped")),
     # Without -u: a field that starts with a quote is a quoted field.  It
     # writes a CR inside a cell as a line feed (measured: the one difference).
     ("csvkit", "csvformat -t -U 1", "csvformat", QUOTED),
@@ -409,12 +410,14 @@ def reading_peer_data(shape):
     if os.path.exists(path):
         return path
     with open(os.path.join(DATA, shape + ".tsv"), encoding="utf-8", newline="") as f:
-        if shape == "escaped":  # a line break in a value is \n, so each line is a record
+        if shape.endswith("escaped"):  # a line break in a value is \n, so each line is a record
             records = ("\t".join(line.rstrip("\n").split("\t")[:8]) + "\n" for line in f)
         else:
             quoting = csv.QUOTE_ALL if shape == "quoted-all" else csv.QUOTE_MINIMAL
             out = io.StringIO()
-            writer = csv.writer(out, dialect="excel-tab", quoting=quoting)
+            # The prose sets without -crlf end their records in LF, as pandas does.
+            end = "\n" if shape.startswith("prose-") and not shape.endswith("-crlf") else "\r\n"
+            writer = csv.writer(out, dialect="excel-tab", quoting=quoting, lineterminator=end)
             def cut(rows):
                 for row in rows:
                     out.seek(0)
