@@ -116,6 +116,16 @@ def callgrind_per_byte(data, limit=16 << 20, args=()):
     return collected / os.path.getsize(sample)
 
 
+def callgrind_counts(sample, args=()):
+    """Instructions and branch mispredictions (conditional and indirect) of
+    the program on the whole of sample, from callgrind's branch simulation."""
+    with open(sample, "rb") as fin, open(os.devnull, "wb") as null:
+        r = subprocess.run(["valgrind", "--tool=callgrind", "--branch-sim=yes", "--callgrind-out-file=/dev/null",
+                            PROG, *args], stdin=fin, stdout=null, stderr=subprocess.PIPE, text=True, check=True)
+    ir, _, bcm, _, bim = map(int, re.search(r"Collected : (\d+) (\d+) (\d+) (\d+) (\d+)", r.stderr).groups())
+    return ir, bcm + bim
+
+
 def rate_cell(size, t):
     median, lo, hi = t
     return f"{size / median / MB:.0f} ({size / hi / MB:.0f}-{size / lo / MB:.0f})"
@@ -469,6 +479,76 @@ def reading_peers(runs):
         print(f"\nNot installed, so not measured: {', '.join(missing)}.")
 
 
+# The UTF-16 sets and their UTF-8 twins, the same text (bench/gen_data.py).
+UTF16_TWINS = [("realistic-utf16", "realistic-crlf"), ("cjk-utf16", "cjk-utf8")]
+UTF16_NULL_TARGET = 1.0  # into /dev/null, the UTF-16 byte rate over the twin's
+UTF16_PIPE_TARGET = 0.9  # through the pinned pipe, of cat moving the UTF-16 input
+
+
+def utf16_sample(data, limit=16 << 20):
+    """The first `limit` bytes of a UTF-16 set and the same characters in
+    UTF-8 (a high surrogate cut from its pair left out of both)."""
+    path, twin = data + f".{limit >> 20}m", data + f".{limit >> 20}m.utf8"
+    if not os.path.exists(twin):
+        with open(data, "rb") as f:
+            raw = f.read(limit)
+        units = len(raw) // 2 * 2
+        if units >= 2 and 0xD8 <= raw[units - 1] <= 0xDB:
+            units -= 2
+        with open(path, "wb") as f:
+            f.write(raw[:units])
+        with open(twin + ".tmp", "wb") as f:
+            f.write(raw[2:units].decode("utf-16-le", "surrogatepass").encode("utf-8", "surrogatepass"))
+        os.replace(twin + ".tmp", twin)
+    return path, twin
+
+
+def utf16(runs, callgrind, cores, cores_given):
+    """Each UTF-16 set beside its UTF-8 twin into /dev/null, and beside cat
+    moving it through the pinned pipe; with callgrind, the instructions and
+    branch mispredictions of the same characters in both encodings."""
+    print("\n| data | UTF-8 twin | twin MB/s | UTF-16 MB/s | UTF-16 / twin | target | met |")
+    print("|---|---|---|---|---|---|---|")
+    for shape, twin in UTF16_TWINS:
+        data, twin_data = (os.path.join(DATA, s + ".tsv") for s in (shape, twin))
+        twin_t, t = time_commands([PATHS[NULL].format(tool=PROG, data=d) for d in (twin_data, data)], runs)
+        twin_rate, rate = os.path.getsize(twin_data) / twin_t[0], os.path.getsize(data) / t[0]
+        cells = [shape, twin, rate_cell(os.path.getsize(twin_data), twin_t), rate_cell(os.path.getsize(data), t),
+                 f"{rate / twin_rate:.2f}", f"{UTF16_NULL_TARGET:.2f}", "yes" if rate / twin_rate >= UTF16_NULL_TARGET else "no"]
+        print("| " + " | ".join(cells) + " |", flush=True)
+
+    a, b = cores
+    print(f"\nThrough a pipe pinned to CPUs {a} and {b} ({'as given' if cores_given else 'the idlest two at the start'}), "
+          f"`taskset -c {a} tsv2csv < data | taskset -c {b} cat > /dev/null` beside `cat` moving the same UTF-16 "
+          "input through it, in one timing call a set: MB/s of input.")
+    print("\n| data | cat MB/s | tsv2csv MB/s | tsv2csv / cat | target | met |")
+    print("|---|---|---|---|---|---|")
+    for shape, _ in UTF16_TWINS:
+        data = os.path.join(DATA, shape + ".tsv")
+        size = os.path.getsize(data)
+        cat_t, t = time_commands([PINNED.format(a=a, b=b, tool=tool, data=data) for tool in ("cat", PROG)], runs)
+        ratio = cat_t[0] / t[0]
+        cells = [shape, rate_cell(size, cat_t), rate_cell(size, t), f"{ratio:.2f}", f"{UTF16_PIPE_TARGET:.2f}",
+                 "yes" if ratio >= UTF16_PIPE_TARGET else "no"]
+        print("| " + " | ".join(cells) + " |", flush=True)
+
+    if not callgrind:
+        return
+    print("\nThe same characters in both encodings (the first 16 MiB of each UTF-16 set, and its text in UTF-8): "
+          "user-space instructions per character and branch mispredictions, from callgrind's branch simulation "
+          "(`valgrind --tool=callgrind --branch-sim=yes`); the transcoder's own are the difference.")
+    print("\n| data | characters | instr/char, UTF-16 | instr/char, UTF-8 | mispredictions, UTF-16 "
+          "| mispredictions, UTF-8 | difference | difference per 1000 characters |")
+    print("|---|---|---|---|---|---|---|---|")
+    for shape, _ in UTF16_TWINS:
+        sample, twin = utf16_sample(os.path.join(DATA, shape + ".tsv"))
+        chars = len(open(twin, "rb").read().decode("utf-8", "surrogatepass"))
+        (ir16, miss16), (ir8, miss8) = callgrind_counts(sample), callgrind_counts(twin)
+        cells = [shape, f"{chars}", f"{ir16 / chars:.2f}", f"{ir8 / chars:.2f}", f"{miss16}", f"{miss8}",
+                 f"{miss16 - miss8}", f"{(miss16 - miss8) * 1000 / chars:.1f}"]
+        print("| " + " | ".join(cells) + " |", flush=True)
+
+
 def windows(runs, build):
     """tsv2csv.exe beside the plain copy of the same build under wine, in the build's prefix."""
     folder = os.path.join(ROOT, "build", build)
@@ -493,7 +573,7 @@ def load():
 
 
 def main():
-    parts = ("peers", "paths", "shapes", "readings", "windows", "parallel")
+    parts = ("peers", "paths", "shapes", "readings", "utf16", "windows", "parallel")
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=10)
     ap.add_argument("--callgrind", action="store_true")
@@ -540,6 +620,13 @@ def main():
             reading_shapes(callgrind)
         if "peers" in args.only:
             reading_peers(args.runs)
+
+    if "utf16" in args.only:
+        print("\n## UTF-16 beside the same text in UTF-8\n")
+        print("A UTF-16 file holds about twice the bytes of the same text in UTF-8, so a byte rate of 1.0 of the "
+              "UTF-8 twin's is half its speed in characters.")
+        print(f"\n{timing}")
+        utf16(args.runs, callgrind, args.cores or idlest_cpus(), args.cores is not None)
 
     if args.windows is not None and "windows" in args.only:
         for build in args.windows or ["mingw32"]:

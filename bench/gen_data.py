@@ -9,6 +9,8 @@ spreadsheet's "Unicode Text" save writes them: the mark FF FE, UTF-16LE, CR LF
 line ends.
 cjk-utf16.tsv (64 MiB): the same kind of save of text that is mostly BMP
 ideographs, with tabs and CR LF line ends.
+cjk-utf8.tsv (about 84 MiB): the text of cjk-utf16.tsv in UTF-8, its twin for
+the UTF-16 sets' ratios (realistic-crlf.tsv is realistic-utf16.tsv's).
 quoted-minimal.tsv, quoted-all.tsv (256 MiB each): the realistic rows as
 Python's csv writes them with dialect excel-tab, quoting where a cell needs it
 (QUOTE_MINIMAL) and quoting every cell (QUOTE_ALL); a few cells hold a line
@@ -368,6 +370,14 @@ def main():
             continue
         write_sized(path + ".tmp", pieces, size)
         os.replace(path + ".tmp", path)
+    # The UTF-8 twin of cjk-utf16.tsv: the same characters.
+    twin = os.path.join(out, "cjk-utf8.tsv")
+    if not os.path.exists(twin):
+        with open(os.path.join(out, "cjk-utf16.tsv"), "rb") as f:
+            text = f.read()[2:].decode("utf-16-le")
+        with open(twin + ".tmp", "wb") as f:
+            f.write(text.encode())
+        os.replace(twin + ".tmp", twin)
     # The readings' sets: the same rows (one seed) in each form, each ending
     # with a record of filler letters.
     rows = lambda: reading_rows(rng_for("readings"), pool)

@@ -93,7 +93,8 @@ const struct {
 
 // The ratios the kernels are tuned for, from the figures of the table: each
 // path's Windows conventions and CR LF input against LF text under Linux
-// conventions, and each path against SSE2 on realistic data.
+// conventions, each path against SSE2 on realistic data, and each UTF-16
+// set against its UTF-8 twin.
 void print_ratios(const std::map<std::string, double>& rate) {
   auto get = [&](const char* shape, const char* text, const char* path) {
     auto it = rate.find(std::string(shape) + text + path);
@@ -108,6 +109,29 @@ void print_ratios(const std::map<std::string, double>& rate) {
     std::printf("| %s | %.2f | %.2f | %.2f | %.2f |\n", p.name, get("realistic", "Windows", p.name) / lf,
                 get("realistic-crlf", "Linux", p.name) / lf, get("realistic-crlf", "Windows", p.name) / lf,
                 sse2 > 0 ? lf / sse2 : 0.0);
+  }
+
+  // Each UTF-16 set's input byte rate over that of its UTF-8 twin, the same
+  // text (about half the bytes).
+  const struct {
+    const char* utf16;
+    const char* utf8;
+  } twins[] = {{"realistic-utf16", "realistic-crlf"}, {"cjk-utf16", "cjk-utf8"}};
+  std::printf("\nUTF-16 over the same text in UTF-8, GiB/s of input:\n\n| path | text |");
+  for (const auto& t : twins) std::printf(" %s / %s |", t.utf16, t.utf8);
+  std::printf("\n|---|---|");
+  for (std::size_t i = 0; i < std::size(twins); ++i) std::printf("---|");
+  std::printf("\n");
+  for (const NamedPath& p : kPaths) {
+    if (p.path == Path::reference || get("realistic", "Linux", p.name) == 0) continue;
+    for (const char* text : {"Linux", "Windows"}) {
+      std::printf("| %s | %s |", p.name, text);
+      for (const auto& t : twins) {
+        const double utf8 = get(t.utf8, text, p.name);
+        std::printf(" %.2f |", utf8 > 0 ? get(t.utf16, text, p.name) / utf8 : 0.0);
+      }
+      std::printf("\n");
+    }
   }
 }
 
@@ -249,7 +273,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto size = static_cast<std::size_t>(mib) << 20;
-  const char* shapes[] = {"realistic", "realistic-crlf", "realistic-utf16", "cjk-utf16", "tabs", "quotes", "plain"};
+  const char* shapes[] = {"realistic", "realistic-crlf", "realistic-utf16", "cjk-utf16",
+                          "cjk-utf8",  "tabs",           "quotes",          "plain"};
 
   std::vector<double> spreads;
   std::map<std::string, double> rate;  // by shape, conventions and path name

@@ -27,7 +27,7 @@ PLUGIN = os.path.join(ROOT, "build", "qemu-plugin", "libinsn_count.so")
 PROG = os.path.join(ROOT, "build", "aarch64", "tsv2csv")
 PORTABLE = os.path.join(ROOT, "build", "aarch64-portable")
 SYSROOT = "/usr/aarch64-linux-gnu"
-SHAPES = ("realistic", "realistic-crlf", "realistic-utf16", "cjk-utf16", "tabs", "quotes", "plain")
+SHAPES = ("realistic", "realistic-crlf", "realistic-utf16", "cjk-utf16", "cjk-utf8", "tabs", "quotes", "plain")
 # The readings' sets and the option that reads each, as in bench/bench.py.
 READINGS = [("quoted-minimal", "--quoted"), ("quoted-all", "--quoted"), ("escaped", "--escaped")] + [
     (f"prose-{form}{ends}", option) for form, option in (("minimal", "--quoted"), ("text-quoted", "--quoted"),
