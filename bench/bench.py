@@ -61,16 +61,17 @@ def time_commands(commands, runs):
                 sys.exit(r.stderr)
             results = json.load(f)["results"]
         return [(r["median"], r["min"], r["max"]) for r in results]
-    timings = []
     for cmd in commands:
         subprocess.run(cmd, shell=True, check=True)  # warm-up
-        samples = []
-        for _ in range(runs):
+    # A run of each command in turn, so that a change in the load of the
+    # machine weighs on every command of a row alike, not on one of them.
+    samples = [[] for _ in commands]
+    for _ in range(runs):
+        for cmd, times in zip(commands, samples):
             start = time.perf_counter()
             subprocess.run(cmd, shell=True, check=True)
-            samples.append(time.perf_counter() - start)
-        timings.append((statistics.median(samples), min(samples), max(samples)))
-    return timings
+            times.append(time.perf_counter() - start)
+    return [(statistics.median(t), min(t), max(t)) for t in samples]
 
 
 def max_rss_kib(argv, stdin_cmd):
