@@ -508,14 +508,17 @@ def utf16(runs, callgrind, cores, cores_given):
     """Each UTF-16 set beside its UTF-8 twin into /dev/null, and beside cat
     moving it through the pinned pipe; with callgrind, the instructions and
     branch mispredictions of the same characters in both encodings."""
-    print("\n| data | UTF-8 twin | twin MB/s | UTF-16 MB/s | UTF-16 / twin | target | met |")
-    print("|---|---|---|---|---|---|---|")
+    print("\n| data | UTF-8 twin | twin MB/s | UTF-16 MB/s | UTF-16 / twin | target | met | per character |")
+    print("|---|---|---|---|---|---|---|---|")
     for shape, twin in UTF16_TWINS:
         data, twin_data = (os.path.join(DATA, s + ".tsv") for s in (shape, twin))
         twin_t, t = time_commands([PATHS[NULL].format(tool=PROG, data=d) for d in (twin_data, data)], runs)
         twin_rate, rate = os.path.getsize(twin_data) / twin_t[0], os.path.getsize(data) / t[0]
         cells = [shape, twin, rate_cell(os.path.getsize(twin_data), twin_t), rate_cell(os.path.getsize(data), t),
                  f"{rate / twin_rate:.2f}", f"{UTF16_NULL_TARGET:.2f}", "yes" if rate / twin_rate >= UTF16_NULL_TARGET else "no"]
+        # Bytes a character in each encoding, from the same text.
+        sample, twin_sample = utf16_sample(data)
+        cells.append(f"{rate / twin_rate * os.path.getsize(twin_sample) / os.path.getsize(sample):.2f}")
         print("| " + " | ".join(cells) + " |", flush=True)
 
     a, b = cores
@@ -624,8 +627,9 @@ def main():
 
     if "utf16" in args.only:
         print("\n## UTF-16 beside the same text in UTF-8\n")
-        print("A UTF-16 file holds about twice the bytes of the same text in UTF-8, so a byte rate of 1.0 of the "
-              "UTF-8 twin's is half its speed in characters.")
+        print("A UTF-16 file of mostly ASCII text holds about twice the bytes of the same text in UTF-8, so a byte "
+              "rate of 1.0 of the UTF-8 twin's is half its speed in characters; ideographs take 2 bytes in UTF-16 "
+              "and 3 in UTF-8. The last column is the ratio of the rates in characters.")
         print(f"\n{timing}")
         utf16(args.runs, callgrind, args.cores or idlest_cpus(), args.cores is not None)
 
