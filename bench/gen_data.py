@@ -18,6 +18,12 @@ break, a tab or a backslash; CR LF records.
 escaped.tsv (256 MiB): the same rows as PostgreSQL's COPY text form writes
 them: backslash, tab, line feed and CR as \\ \t \n \r, some empty cells as
 the NULL \N, LF records.
+tabs.tsv, quotes.tsv, plain.tsv (64 MiB each): all tabs, all quotes, and text
+with no byte that needs converting.
+shape-*.tsv (32 MiB each): a short pattern of the bytes that matter, repeated
+(SHAPES below); the benchmark looks for the slowest of them.
+reading-shape-*.tsv (8 MiB each): the same for the readings' bytes
+(READING_SHAPES below).
 prose-escaped.tsv, prose-minimal.tsv, prose-text-quoted.tsv (256 MiB each),
 and each again with -crlf before .tsv: one text-heavy table (PROSE_COLUMNS:
 messages of several lines and paragraphs, some with quotes, Windows paths,
@@ -27,12 +33,6 @@ a spreadsheet's or pandas' minimal quoting (most records hold a quoted cell of
 several lines, quotes doubled, a NULL an empty cell without quotes); and every
 text cell quoted, numbers and NULLs not.  The plain name has LF record ends,
 -crlf CR LF ones; the line breaks inside a cell are the same in both.
-tabs.tsv, quotes.tsv, plain.tsv (64 MiB each): all tabs, all quotes, and text
-with no byte that needs converting.
-shape-*.tsv (32 MiB each): a short pattern of the bytes that matter, repeated
-(SHAPES below); the benchmark looks for the slowest of them.
-reading-shape-*.tsv (8 MiB each): the same for the readings' bytes
-(READING_SHAPES below).
 """
 import csv
 import os
@@ -370,14 +370,6 @@ def main():
             continue
         write_sized(path + ".tmp", pieces, size)
         os.replace(path + ".tmp", path)
-    # The UTF-8 twin of cjk-utf16.tsv: the same characters.
-    twin = os.path.join(out, "cjk-utf8.tsv")
-    if not os.path.exists(twin):
-        with open(os.path.join(out, "cjk-utf16.tsv"), "rb") as f:
-            text = f.read()[2:].decode("utf-16-le")
-        with open(twin + ".tmp", "wb") as f:
-            f.write(text.encode())
-        os.replace(twin + ".tmp", twin)
     # The readings' sets: the same rows (one seed) in each form, each ending
     # with a record of filler letters.
     rows = lambda: reading_rows(rng_for("readings"), pool)
@@ -392,6 +384,14 @@ def main():
             continue
         write_records(path + ".tmp", blocks, 256 * MiB, filler)
         os.replace(path + ".tmp", path)
+    # The UTF-8 twin of cjk-utf16.tsv: the same characters.
+    twin = os.path.join(out, "cjk-utf8.tsv")
+    if not os.path.exists(twin):
+        with open(os.path.join(out, "cjk-utf16.tsv"), "rb") as f:
+            text = f.read()[2:].decode("utf-16-le")
+        with open(twin + ".tmp", "wb") as f:
+            f.write(text.encode())
+        os.replace(twin + ".tmp", twin)
     # The prose sets: one table (one seed) in each form, LF and CR LF.
     prose_pool = prose_rows(random.Random(f"{SEED}-prose"), 100_000)
     prose = {}

@@ -93,8 +93,7 @@ const struct {
 
 // The ratios the kernels are tuned for, from the figures of the table: each
 // path's Windows conventions and CR LF input against LF text under Linux
-// conventions, each path against SSE2 on realistic data, and each UTF-16
-// set against its UTF-8 twin.
+// conventions, and each path against SSE2 on realistic data.
 void print_ratios(const std::map<std::string, double>& rate) {
   auto get = [&](const char* shape, const char* text, const char* path) {
     auto it = rate.find(std::string(shape) + text + path);
@@ -110,26 +109,29 @@ void print_ratios(const std::map<std::string, double>& rate) {
                 get("realistic-crlf", "Linux", p.name) / lf, get("realistic-crlf", "Windows", p.name) / lf,
                 sse2 > 0 ? lf / sse2 : 0.0);
   }
+}
 
-  // Each UTF-16 set's input byte rate over that of its UTF-8 twin, the same
-  // text (about half the bytes).
+// Each UTF-16 set's rate of input bytes over that of its UTF-8 twin, the
+// same records as UTF-8 (realistic-crlf holds the rows of realistic-utf16).
+void print_utf16_ratios(const std::map<std::string, double>& rate) {
   const struct {
     const char* utf16;
     const char* utf8;
   } twins[] = {{"realistic-utf16", "realistic-crlf"}, {"cjk-utf16", "cjk-utf8"}};
-  std::printf("\nUTF-16 over the same text in UTF-8, GiB/s of input:\n\n| path | text |");
+  std::printf("\n| path | text |");
   for (const auto& t : twins) std::printf(" %s / %s |", t.utf16, t.utf8);
   std::printf("\n|---|---|");
   for (std::size_t i = 0; i < std::size(twins); ++i) std::printf("---|");
   std::printf("\n");
   for (const NamedPath& p : kPaths) {
-    if (p.path == Path::reference || get("realistic", "Linux", p.name) == 0) continue;
-    for (const char* text : {"Linux", "Windows"}) {
-      std::printf("| %s | %s |", p.name, text);
-      for (const auto& t : twins) {
-        const double utf8 = get(t.utf8, text, p.name);
-        std::printf(" %.2f |", utf8 > 0 ? get(t.utf16, text, p.name) / utf8 : 0.0);
-      }
+    for (const auto& c : kConventions) {
+      auto get = [&](const char* shape) {
+        auto it = rate.find(std::string(shape) + c.name + p.name);
+        return it == rate.end() ? 0.0 : it->second;
+      };
+      if (get(twins[0].utf8) == 0) continue;
+      std::printf("| %s | %s |", p.name, c.name);
+      for (const auto& t : twins) std::printf(" %.2f |", get(t.utf8) > 0 ? get(t.utf16) / get(t.utf8) : 0.0);
       std::printf("\n");
     }
   }
@@ -320,6 +322,7 @@ int main(int argc, char** argv) {
     }
   }
   print_ratios(rate);
+  print_utf16_ratios(rate);
   if (!print_readings(folder, size, paths, min_seconds, {std::begin(shapes), std::end(shapes)}, rate, spreads)) {
     return 1;
   }
