@@ -52,7 +52,7 @@ def table_rows(seed, pieces=PIECES):
     alone in each text column, NULLs and empty strings side by side, then
     random cells from a fixed seed."""
     rng = random.Random(seed)
-    rows = [(None, None, None, None), ("", "", "", ""), (None, "", None, ""), ("", None, "", None)]
+    rows = [(None, None, None), ("", "", ""), (None, "", None), ("", None, "")]
     rows += [(p, p, p) for p in pieces]
     rows += [(p, q, r) for p, q, r in zip(pieces, pieces[1:] + pieces[:1], pieces[2:] + pieces[:2])]
 
@@ -68,9 +68,9 @@ def table_rows(seed, pieces=PIECES):
         rows.append(tuple(cell() for _ in range(3)))
     out = []
     for i, texts in enumerate(rows):
-        texts = texts[-3:]
         number = None if i % 7 == 3 else rng.randint(-10**6, 10**6)
-        date = None if i % 5 == 2 else "20%02d-%02d-%02d" % (rng.randint(0, 99), rng.randint(1, 12), rng.randint(1, 28))
+        date = None if i % 5 == 2 else "20%02d-%02d-%02d" % (rng.randint(0, 99), rng.randint(1, 12),
+                                                              rng.randint(1, 28))
         out.append((i + 1, number, date) + tuple(texts))
     return out
 
