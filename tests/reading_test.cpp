@@ -301,7 +301,8 @@ TEST_P(ReadingPathTest, LineOfAFieldLeftOpen) {
 
 // A quote or backslash at every position around the vector widths.
 TEST_P(ReadingPathTest, SpecialBytesAtEveryPosition) {
-  for (const std::string special : {"\"", "\"\"", "\t\"", "\"\t", "\n\"", "\"\r\n", "\\", "\\N", "\t\\N\t", "\x1a"}) {
+  for (const std::string special : {"\"", "\"\"", "\t\"", "\"\t", "\n\"", "\"\r\n", "\\", "\\N", "\t\\N\t", "\x1a", "\t\t",
+                                    "\n\t", "\t\r\n", "\t\t\t", "\n\n"}) {
     for (std::size_t len : {64u, 96u, 129u}) {
       for (std::size_t at = 0; at + special.size() <= len; ++at) {
         std::string input(len, 'x');
