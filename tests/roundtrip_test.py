@@ -381,6 +381,7 @@ class MariaDBRoundTrip(unittest.TestCase):
 
     @unittest.expectedFailure
     def test_cr_ending_a_record(self):
+        """The server's 1 TAB x CR LF is the value x CR: read as x today."""
         want, got = self.round_trip("cr", "id int, v text", [(1, "x\r"), (2, "\r"), (3, "\r\r"), (4, "y")])
         self.assertEqual(got, want)
 
