@@ -1,0 +1,127 @@
+// The x86 UTF-16 to UTF-8 kernel, written once over the vector operations of
+// simd_x86.h and included by utf16_ssse3.cpp and utf16_avx2.cpp, each inside
+// its own namespace with its width's operations and TSV2CSV_SIMD_TARGET.
+// A vector holds kUnits units.  Blocks of units below U+0080 are narrowed
+// with one pack; blocks below U+0800 build each character's UTF-8 in a 2-byte
+// lane and compact eight lanes a shuffle; other blocks of BMP characters use
+// 4-byte lanes, four to a shuffle (utf16_tables.h).  Blocks with surrogates,
+// and the end mark where it ends the input, are left to the reference.
+// No include guard: each includer takes its own copy.
+
+#define TARGET TSV2CSV_SIMD_TARGET
+
+constexpr unsigned kUnits = kBytes / 2;
+using Units = Utf16Constants<kUnits>;
+
+TARGET inline Vec vec(const std::uint16_t* p) { return load_aligned(p); }
+// Units that have none of the mask's bits: a compare result.
+TARGET inline Vec without(Vec v, const std::uint16_t* mask) { return cmpeq16(and_(v, vec(mask)), zero()); }
+
+template <bool kBigEndian>
+TARGET inline Vec load_units(const unsigned char* p) {
+  const Vec v = load(p);
+  return kBigEndian ? swap_bytes16(v) : v;
+}
+
+// kUnits characters below U+0800 to UTF-8.
+TARGET inline unsigned char* put_two(Vec v, const Units* u, unsigned char* o) {
+  const Vec two = or_(or_(and_(shl16<8>(v), vec(u->low6)), shr16<6>(v)), vec(u->c0));
+  const Vec ge80 = cmpgt16(v, vec(u->x7f));  // no unit here is negative as a signed one
+  const Vec lanes = blend(v, two, ge80);
+  // A bit a character: a byte of keys in each 16 bits, one for each 128-bit lane.
+  const std::uint32_t keys = movemask(packs16(ge80, zero()));
+  const Utf8Compaction2& t = kUtf8Compaction2;
+  const unsigned char* index[kLanes128];
+  for (unsigned j = 0; j < kLanes128; ++j) index[j] = t.shuffle[keys >> 16 * j & 0xFF].data();
+  const Vec packed = shuffle(lanes, load_lanes(index));
+  store_lane<0>(o, packed);
+  o += t.len[keys & 0xFF];
+  if constexpr (kLanes128 > 1) {
+    store_lane<1>(o, packed);
+    o += t.len[keys >> 16 & 0xFF];
+  }
+  return o;
+}
+
+// kUnits BMP characters, none a surrogate, to UTF-8.
+TARGET inline unsigned char* put_bmp(Vec v, const Units* u, unsigned char* o) {
+  const Vec lt80 = without(v, u->below80), lt800 = without(v, u->below800);
+  // Bytes 0 and 1 of each character's UTF-8 in one unit, byte 2 in another.
+  const Vec shr6 = shr16<6>(v);
+  const Vec two = or_(or_(and_(shl16<8>(v), vec(u->low6)), shr6), vec(u->c0));
+  const Vec three = or_(or_(and_(shl16<8>(shr6), vec(u->low6)), shr16<12>(v)), vec(u->e0));
+  const Vec last = or_(and_(v, vec(u->low6_bits)), vec(u->cont));
+  const Vec head = blend(blend(three, two, lt800), v, lt80);
+  const Vec lanes_lo = unpacklo16(head, last);  // characters 0-3 of each 128-bit lane
+  const Vec lanes_hi = unpackhi16(head, last);  // 4-7
+  // Two bits a character, a byte of keys for each four: bit 0 for at least
+  // U+0080, bit 1 for at least U+0800.
+  const Vec low_byte = vec(u->low_byte);
+  const std::uint32_t keys = ~movemask(or_(and_(lt80, low_byte), andnot(low_byte, lt800)));
+  const Utf8Compaction& t = kUtf8Compaction;
+  const unsigned char* index_lo[kLanes128];
+  const unsigned char* index_hi[kLanes128];
+  for (unsigned j = 0; j < kLanes128; ++j) {
+    index_lo[j] = t.shuffle[keys >> 16 * j & 0xFF].data();
+    index_hi[j] = t.shuffle[keys >> (16 * j + 8) & 0xFF].data();
+  }
+  const Vec lo = shuffle(lanes_lo, load_lanes(index_lo));
+  const Vec hi = shuffle(lanes_hi, load_lanes(index_hi));
+  store_lane<0>(o, lo);
+  o += t.len[keys & 0xFF];
+  store_lane<0>(o, hi);
+  o += t.len[keys >> 8 & 0xFF];
+  if constexpr (kLanes128 > 1) {
+    store_lane<1>(o, lo);
+    o += t.len[keys >> 16 & 0xFF];
+    store_lane<1>(o, hi);
+    o += t.len[keys >> 24];
+  }
+  return o;
+}
+
+// kUnits units to UTF-8; nullptr, with nothing written, where a unit is one
+// the reference must take: a surrogate, or 0x001A where it ends the input.
+template <bool kCtrlZ>
+TARGET inline unsigned char* put_block(Vec v, const Units* u, unsigned char* o) {
+  const bool end_mark = kCtrlZ && any(cmpeq16(v, vec(u->ctrl_z)));
+  if (is_zero(and_(v, vec(u->below80)))) {
+    if (end_mark) return nullptr;
+    store(o, narrow16(v, v));
+    return o + kUnits;
+  }
+  if (is_zero(and_(v, vec(u->below800)))) return end_mark ? nullptr : put_two(v, u, o);
+  if (end_mark || any(cmpeq16(and_(v, vec(u->surrogate_bits)), vec(u->surrogate)))) return nullptr;
+  return put_bmp(v, u, o);
+}
+
+template <bool kBigEndian, bool kCtrlZ>
+TARGET std::size_t utf16_kernel(const unsigned char* in, std::size_t n, unsigned char*& out) {
+  const Units* u = utf16_constants<kUnits>();
+  const unsigned char* p = in;
+  const unsigned char* const last = in + n - kUtf16KernelMinInput;  // n >= the minimum
+  unsigned char* o = out;
+  while (p <= last) {
+    const Vec a = load_units<kBigEndian>(p), b = load_units<kBigEndian>(p + kBytes);
+    if (is_zero(and_(or_(a, b), vec(u->below80))) &&
+        !(kCtrlZ && any(or_(cmpeq16(a, vec(u->ctrl_z)), cmpeq16(b, vec(u->ctrl_z)))))) {
+      store(o, narrow16(a, b));
+      o += kBytes;
+      p += 2 * kBytes;
+      continue;
+    }
+    unsigned char* next = put_block<kCtrlZ>(a, u, o);
+    if (next == nullptr) break;
+    p += kBytes;
+    o = put_block<kCtrlZ>(b, u, next);
+    if (o == nullptr) {
+      o = next;
+      break;
+    }
+    p += kBytes;
+  }
+  out = o;
+  return static_cast<std::size_t>(p - in);
+}
+
+#undef TARGET
