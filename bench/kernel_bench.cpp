@@ -111,6 +111,32 @@ void print_ratios(const std::map<std::string, double>& rate) {
   }
 }
 
+// Each UTF-16 set's rate of input bytes over that of its UTF-8 twin, the
+// same records as UTF-8 (realistic-crlf holds the rows of realistic-utf16).
+void print_utf16_ratios(const std::map<std::string, double>& rate) {
+  const struct {
+    const char* utf16;
+    const char* utf8;
+  } twins[] = {{"realistic-utf16", "realistic-crlf"}, {"export-mix-utf16", "export-mix"}};
+  std::printf("\n| path | text |");
+  for (const auto& t : twins) std::printf(" %s / %s |", t.utf16, t.utf8);
+  std::printf("\n|---|---|");
+  for (std::size_t i = 0; i < std::size(twins); ++i) std::printf("---|");
+  std::printf("\n");
+  for (const NamedPath& p : kPaths) {
+    for (const auto& c : kConventions) {
+      auto get = [&](const char* shape) {
+        auto it = rate.find(std::string(shape) + c.name + p.name);
+        return it == rate.end() ? 0.0 : it->second;
+      };
+      if (get(twins[0].utf8) == 0) continue;
+      std::printf("| %s | %s |", p.name, c.name);
+      for (const auto& t : twins) std::printf(" %.2f |", get(t.utf8) > 0 ? get(t.utf16) / get(t.utf8) : 0.0);
+      std::printf("\n");
+    }
+  }
+}
+
 // The first bytes of a file of bench/gen_data.py, or empty where it is short.
 std::vector<unsigned char> read_sample(const std::string& folder, const char* shape, std::size_t size) {
   std::ifstream f(folder + "/" + shape + ".tsv", std::ios::binary);
@@ -205,7 +231,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto size = static_cast<std::size_t>(mib) << 20;
-  const char* shapes[] = {"realistic", "realistic-crlf", "realistic-utf16", "cjk-utf16", "tabs", "quotes", "plain"};
+  const char* shapes[] = {"realistic", "realistic-crlf", "realistic-utf16", "export-mix", "export-mix-utf16",
+                          "cjk-utf16", "tabs", "quotes", "plain"};
 
   std::vector<double> spreads;
   std::map<std::string, double> rate;  // by shape, conventions and path name
@@ -251,6 +278,7 @@ int main(int argc, char** argv) {
     }
   }
   print_ratios(rate);
+  print_utf16_ratios(rate);
   if (!print_readings(folder, size, paths, min_seconds, rate, spreads)) return 1;
   if (!spreads.empty()) {
     std::printf(
