@@ -64,6 +64,8 @@ SSSE3 inline Vec shuffle(Vec v, Vec index) { return _mm_shuffle_epi8(v, index); 
 // A bit a byte, byte 0 in bit 0.
 SSSE3 inline std::uint32_t movemask(Vec v) { return static_cast<std::uint32_t>(_mm_movemask_epi8(v)); }
 SSSE3 inline bool is_zero(Vec v) { return _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())) == 0xFFFF; }
+// Whether a & b is zero.
+SSSE3 inline bool none_and(Vec a, Vec b) { return is_zero(_mm_and_si128(a, b)); }
 // Whether a compare result holds a match.
 SSSE3 inline bool any(Vec m) { return _mm_movemask_epi8(m) != 0; }
 
@@ -120,6 +122,7 @@ AVX2 inline Vec packs16(Vec a, Vec b) { return _mm256_packs_epi16(a, b); }
 AVX2 inline Vec shuffle(Vec v, Vec index) { return _mm256_shuffle_epi8(v, index); }
 AVX2 inline std::uint32_t movemask(Vec v) { return static_cast<std::uint32_t>(_mm256_movemask_epi8(v)); }
 AVX2 inline bool is_zero(Vec v) { return _mm256_testz_si256(v, v); }
+AVX2 inline bool none_and(Vec a, Vec b) { return _mm256_testz_si256(a, b); }
 AVX2 inline bool any(Vec m) { return !_mm256_testz_si256(m, m); }
 
 #undef AVX2

@@ -1,11 +1,11 @@
 // The x86 UTF-16 to UTF-8 kernel, written once over the vector operations of
 // simd_x86.h and included by utf16_ssse3.cpp and utf16_avx2.cpp, each inside
 // its own namespace with its width's operations and TSV2CSV_SIMD_TARGET.
-// A vector holds kUnits units.  Blocks of units below U+0080 are narrowed
-// with one pack; blocks below U+0800 build each character's UTF-8 in a 2-byte
-// lane and compact eight lanes a shuffle; other blocks of BMP characters use
-// 4-byte lanes, four to a shuffle (utf16_tables.h).  Blocks with surrogates,
-// and the end mark where it ends the input, are left to the reference.
+// A vector holds kUnits units.  Windows of units below U+0080 are narrowed
+// with packs; other windows of BMP characters build each character's UTF-8
+// in a 4-byte lane and compact four lanes a shuffle (utf16_tables.h), with
+// no branch on which characters they hold.  Vectors with surrogates, and the
+// end mark where it ends the input, are left to the reference.
 // No include guard: each includer takes its own copy.
 
 #define TARGET TSV2CSV_SIMD_TARGET
@@ -80,46 +80,70 @@ TARGET inline unsigned char* put_bmp(Vec v, const Units* u, unsigned char* o) {
   return o;
 }
 
-// kUnits units to UTF-8; nullptr, with nothing written, where a unit is one
-// the reference must take: a surrogate, or 0x001A where it ends the input.
+// Units the reference must take: surrogates, and 0x001A where it ends the
+// input.  A compare result.
 template <bool kCtrlZ>
-TARGET inline unsigned char* put_block(Vec v, const Units* u, unsigned char* o) {
-  const bool end_mark = kCtrlZ && any(cmpeq16(v, vec(u->ctrl_z)));
-  if (is_zero(and_(v, vec(u->below80)))) {
-    if (end_mark) return nullptr;
-    store(o, narrow16(v, v));
-    return o + kUnits;
+TARGET inline Vec stops(Vec v, const Units* u) {
+  const Vec surrogates = cmpeq16(and_(v, vec(u->surrogate_bits)), vec(u->surrogate));
+  return kCtrlZ ? or_(surrogates, cmpeq16(v, vec(u->ctrl_z))) : surrogates;
+}
+
+// Units a window.  A window of ASCII is narrowed with packs; any other is
+// converted vector by vector, by put_two where no character needs three
+// bytes, whatever mix of one and two it holds, else by put_bmp.  So the
+// kernel branches on the text only at these two tests, and mostly-ASCII
+// text takes the same way at the first window after window.
+constexpr unsigned kWindowUnits = 128;
+constexpr unsigned kVectors = kWindowUnits / kUnits;
+
+// One vector's units to UTF-8 at o; false, with nothing written, where one
+// is a unit the reference must take.
+template <bool kCtrlZ>
+TARGET inline bool put_vector(Vec v, const Units* u, unsigned char*& o) {
+  if (!none_and(v, vec(u->below800))) {
+    if (any(stops<kCtrlZ>(v, u))) return false;
+    o = put_bmp(v, u, o);
+  } else {
+    if (kCtrlZ && any(cmpeq16(v, vec(u->ctrl_z)))) return false;
+    o = put_two(v, u, o);
   }
-  if (is_zero(and_(v, vec(u->below800)))) return end_mark ? nullptr : put_two(v, u, o);
-  if (end_mark || any(cmpeq16(and_(v, vec(u->surrogate_bits)), vec(u->surrogate)))) return nullptr;
-  return put_bmp(v, u, o);
+  return true;
 }
 
 template <bool kBigEndian, bool kCtrlZ>
 TARGET std::size_t utf16_kernel(const unsigned char* in, std::size_t n, unsigned char*& out) {
   const Units* u = utf16_constants<kUnits>();
   const unsigned char* p = in;
-  const unsigned char* const last = in + n - kUtf16KernelMinInput;  // n >= the minimum
+  const unsigned char* const end = in + n;
   unsigned char* o = out;
-  while (p <= last) {
-    const Vec a = load_units<kBigEndian>(p), b = load_units<kBigEndian>(p + kBytes);
-    if (is_zero(and_(or_(a, b), vec(u->below80))) &&
-        !(kCtrlZ && any(or_(cmpeq16(a, vec(u->ctrl_z)), cmpeq16(b, vec(u->ctrl_z)))))) {
-      store(o, narrow16(a, b));
-      o += kBytes;
-      p += 2 * kBytes;
+  while (static_cast<std::size_t>(end - p) >= 2 * kWindowUnits) {
+    Vec all = load_units<kBigEndian>(p);
+#pragma GCC unroll 16
+    for (unsigned i = 1; i < kVectors; ++i) all = or_(all, load_units<kBigEndian>(p + i * kBytes));
+    bool ascii = none_and(all, vec(u->below80));
+    if (kCtrlZ && ascii) {
+      Vec z = zero();
+#pragma GCC unroll 16
+      for (unsigned i = 0; i < kVectors; ++i)
+        z = or_(z, cmpeq16(load_units<kBigEndian>(p + i * kBytes), vec(u->ctrl_z)));
+      ascii = !any(z);
+    }
+    if (ascii) {
+#pragma GCC unroll 16
+      for (unsigned i = 0; i < kVectors; i += 2)
+        store(o + i * kUnits,
+              narrow16(load_units<kBigEndian>(p + i * kBytes), load_units<kBigEndian>(p + (i + 1) * kBytes)));
+      o += kWindowUnits;
+      p += 2 * kWindowUnits;
       continue;
     }
-    unsigned char* next = put_block<kCtrlZ>(a, u, o);
-    if (next == nullptr) break;
-    p += kBytes;
-    o = put_block<kCtrlZ>(b, u, next);
-    if (o == nullptr) {
-      o = next;
-      break;
-    }
-    p += kBytes;
+    for (unsigned i = 0; i < kVectors; ++i, p += kBytes)
+      if (!put_vector<kCtrlZ>(load_units<kBigEndian>(p), u, o)) goto done;
   }
+  // The last bytes, vector by vector.
+  while (static_cast<std::size_t>(end - p) >= kBytes && put_vector<kCtrlZ>(load_units<kBigEndian>(p), u, o))
+    p += kBytes;
+done:
   out = o;
   return static_cast<std::size_t>(p - in);
 }
