@@ -10,9 +10,7 @@ namespace tsv2csv {
 
 // Four characters, each in a 4-byte lane, its bytes first.  The key has two
 // bits a character (bit 0: at least U+0080, bit 1: at least U+0800), so a
-// character takes 1 + its two bits of bytes.  Four take at most 12, so the
-// last byte of each shuffle holds the length too: the x86 kernel reads it
-// from the address it has, and the byte it moves lies past the output.
+// character takes 1 + its two bits of bytes.
 struct Utf8Compaction {
   std::array<std::array<unsigned char, 16>, 256> shuffle{};  // 0x80: no byte
   std::array<unsigned char, 256> len{};
@@ -27,8 +25,7 @@ constexpr Utf8Compaction make_utf8_compaction() {
       const unsigned bytes = bits == 0 ? 1 : bits == 1 ? 2 : 3;  // 2 (U+0800 but not U+0080) never occurs
       for (unsigned b = 0; b < bytes; ++b) t.shuffle[key][n++] = static_cast<unsigned char>(4 * lane + b);
     }
-    for (unsigned k = n; k < 15; ++k) t.shuffle[key][k] = 0x80;
-    t.shuffle[key][15] = static_cast<unsigned char>(n);
+    for (unsigned k = n; k < 16; ++k) t.shuffle[key][k] = 0x80;
     t.len[key] = static_cast<unsigned char>(n);
   }
   return t;
@@ -67,8 +64,7 @@ inline constexpr Utf8Compaction2 kUtf8Compaction2 = make_utf8_compaction2();
 template <unsigned kLanes>
 struct alignas(2 * kLanes) Utf16Constants {
   std::uint16_t below80[kLanes], below800[kLanes], surrogate_bits[kLanes], surrogate[kLanes], ctrl_z[kLanes],
-      low6[kLanes], c0[kLanes], e0[kLanes], cont[kLanes], low6_bits[kLanes], low_byte[kLanes], high_byte[kLanes],
-      x7f[kLanes],
+      low6[kLanes], c0[kLanes], e0[kLanes], cont[kLanes], low6_bits[kLanes], low_byte[kLanes], x7f[kLanes],
       x80[kLanes], x800[kLanes];
 };
 
@@ -87,7 +83,6 @@ constexpr Utf16Constants<kLanes> make_utf16_constants() {
     u.cont[j] = 0x0080;
     u.low6_bits[j] = 0x003F;
     u.low_byte[j] = 0x00FF;
-    u.high_byte[j] = 0xFF00;
     u.x7f[j] = 0x7F;
     u.x80[j] = 0x80;
     u.x800[j] = 0x800;

@@ -56,24 +56,26 @@ TARGET inline unsigned char* put_bmp(Vec v, const Units* u, unsigned char* o) {
   const Vec lanes_hi = unpackhi16(head, last);  // 4-7
   // Two bits a character, a byte of keys for each four: bit 0 for at least
   // U+0080, bit 1 for at least U+0800.
-  const std::uint32_t keys =
-      movemask(or_(andnot(lt80, vec(u->low_byte)), andnot(lt800, vec(u->high_byte))));
+  const Vec low_byte = vec(u->low_byte);
+  const std::uint32_t keys = ~movemask(or_(and_(lt80, low_byte), andnot(low_byte, lt800)));
   const Utf8Compaction& t = kUtf8Compaction;
-  const unsigned char* entry[2 * kLanes128];  // lo and hi of each 128-bit lane
-  for (unsigned k = 0; k < 2 * kLanes128; ++k) entry[k] = t.shuffle[keys >> 8 * k & 0xFF].data();
-  const unsigned char* const index_lo[] = {entry[0], entry[2 % (2 * kLanes128)]};
-  const unsigned char* const index_hi[] = {entry[1], entry[3 % (2 * kLanes128)]};
+  const unsigned char* index_lo[kLanes128];
+  const unsigned char* index_hi[kLanes128];
+  for (unsigned j = 0; j < kLanes128; ++j) {
+    index_lo[j] = t.shuffle[keys >> 16 * j & 0xFF].data();
+    index_hi[j] = t.shuffle[keys >> (16 * j + 8) & 0xFF].data();
+  }
   const Vec lo = shuffle(lanes_lo, load_lanes(index_lo));
   const Vec hi = shuffle(lanes_hi, load_lanes(index_hi));
   store_lane<0>(o, lo);
-  o += entry[0][15];  // the length (utf16_tables.h)
+  o += t.len[keys & 0xFF];
   store_lane<0>(o, hi);
-  o += entry[1][15];
+  o += t.len[keys >> 8 & 0xFF];
   if constexpr (kLanes128 > 1) {
     store_lane<1>(o, lo);
-    o += entry[2][15];
+    o += t.len[keys >> 16 & 0xFF];
     store_lane<1>(o, hi);
-    o += entry[3][15];
+    o += t.len[keys >> 24];
   }
   return o;
 }
