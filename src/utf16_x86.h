@@ -2,11 +2,19 @@
 // simd_x86.h and included by utf16_ssse3.cpp and utf16_avx2.cpp, each inside
 // its own namespace with its width's operations and TSV2CSV_SIMD_TARGET.
 // A vector holds kUnits units.  Windows of units below U+0080 are narrowed
-// with packs; other windows of BMP characters build each character's UTF-8
-// in a 4-byte lane and compact four lanes a shuffle (utf16_tables.h), with
-// no branch on which characters they hold.  Vectors with surrogates, and the
-// end mark where it ends the input, are left to the reference.
+// with packs.  In other windows each vector of characters below U+0800
+// builds each character's UTF-8 in a 2-byte lane and compacts eight lanes a
+// shuffle, ASCII among them, and each other vector of BMP characters uses
+// 4-byte lanes, four to a shuffle (utf16_tables.h).  Vectors with
+// surrogates, and the end mark where it ends the input, are left to the
+// reference.
 // No include guard: each includer takes its own copy.
+// The layer is inlined to the instructions a kernel per width would use.
+// The blocks this kernel replaced, first ported onto it from the two files
+// that held them, took 3.0-3.6 % more instructions on AVX2 and 2.8-3.4 % on
+// SSSE3 (callgrind, export-mix and realistic-utf16): one test of a unit's
+// range for both widths, where the AVX2 file had used an unsigned maximum
+// that SSSE3 lacks.  This kernel was written on the layer from the start.
 
 #define TARGET TSV2CSV_SIMD_TARGET
 
@@ -88,11 +96,19 @@ TARGET inline Vec stops(Vec v, const Units* u) {
   return kCtrlZ ? or_(surrogates, cmpeq16(v, vec(u->ctrl_z))) : surrogates;
 }
 
-// Units a window.  A window of ASCII is narrowed with packs; any other is
-// converted vector by vector, by put_two where no character needs three
-// bytes, whatever mix of one and two it holds, else by put_bmp.  So the
-// kernel branches on the text only at these two tests, and mostly-ASCII
-// text takes the same way at the first window after window.
+// Units a window.  The kernel branches on the text at two tests only: is
+// the window ASCII, and does a vector of the others need three bytes for a
+// character.  Mostly-ASCII text with a character beyond it every few dozen
+// answers the first the same way window after window, where blocks of 16
+// units flip between ASCII, two bytes and three.  Measured against those
+// blocks (one test for 32 units of ASCII, then three ways for each 16), AVX2,
+// 8.4 M characters of export-mix / realistic-utf16:
+//   callgrind mispredictions, UTF-16 less its UTF-8 twin: 320 K / 280 K before,
+//     155 K / 130 K here; in memory, GiB/s of input: 2.42 / 2.43 before, 3.2 / 3.1.
+// Tried and measured worse: every non-ASCII vector through the 4-byte lanes,
+// no branch at all on the text (47 K mispredictions, but 2.3 GiB/s: twice
+// the instructions); windows of 64 units; a second test for ASCII on each
+// half of a window.
 constexpr unsigned kWindowUnits = 128;
 constexpr unsigned kVectors = kWindowUnits / kUnits;
 
