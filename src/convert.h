@@ -11,17 +11,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "escaped_reading.h"
+#include "fields.h"
 #include "kernel.h"
+#include "quoted_reading.h"
 #include "utf16.h"
 
 namespace tsv2csv {
 
 // How the TSV marks what a field holds.  Plain: a tab or line feed always
-// ends a field, every other byte is content.  Quoted, as spreadsheets and CSV
-// libraries write it: a field that starts with '"' runs to the next '"' that
-// is not doubled, and holds tabs and line breaks.  Escaped, as databases
-// write it: backslash sequences stand for bytes, and a field that is exactly
-// \N is a NULL, written as an empty field without quotes.
+// ends a field, every other byte is content.  Quoted (quoted_reading.h) and
+// escaped (escaped_reading.h): as spreadsheets and CSV libraries, and as
+// databases write it; each tells a NULL from an empty string.
 enum class Reading : unsigned char { plain, quoted, escaped };
 
 class Converter {
@@ -47,19 +48,17 @@ class Converter {
   std::size_t finish(unsigned char* out);
 
   // Set once the end-of-file mark is seen; feed() ignores all input after it.
-  bool ended() const { return ended_; }
+  bool ended() const { return fields_.ended; }
 
   // After finish(): a UTF-16 input ended with an odd byte, or held a
   // surrogate without its other half; either was written as U+FFFD.
   bool ended_with_half_unit() const { return utf16_.half_unit(); }
   bool had_unpaired_surrogate() const { return utf16_.unpaired_surrogate(); }
 
-  // After finish(), in the quoted reading: the line (counted from 1 by the
-  // input's line feeds) of the first closing quote that text other than a
-  // tab or line end follows, and of the opening quote of a field still open
-  // at the end of input; 0 where there is none.
-  std::uint64_t text_after_quote_line() const { return text_after_quote_line_; }
-  std::uint64_t open_quote_line() const { return quote_ == Quote::open ? open_quote_line_ : 0; }
+  // After finish(), in the quoted reading: the lines of its faults
+  // (quoted_reading.h); 0 where there is none.
+  std::uint64_t text_after_quote_line() const { return quoted_.text_after_quote_line(); }
+  std::uint64_t open_quote_line() const { return quoted_.open_quote_line(); }
 
  private:
   // The kernels store up to 64 bytes past their output; the plain bytes of
@@ -74,59 +73,18 @@ class Converter {
   static constexpr std::size_t kUtf16Piece = 32 * 1024;
 
   enum class Mode : unsigned char { start, bytes, utf16 };
-  // Where the quoted reading stands: outside a quoted field, inside one, on a
-  // quote inside one (doubled or closing, as the next byte says), or after
-  // its closing quote (and a CR after it).
-  enum class Quote : unsigned char { none, open, quote, closed, closed_cr };
-  // What the escaped reading holds: a backslash, or a \N (and a CR after
-  // it) that began a field and may be all of it.
-  enum class Escape : unsigned char { none, backslash, null, null_cr };
 
-  unsigned char* put(unsigned char c, unsigned char* out);
-  unsigned char* put_content(unsigned char c, unsigned char* out);
-  std::size_t run_kernel(const unsigned char* in, std::size_t n, unsigned char*& out);
-  unsigned char* convert_bytes(const unsigned char* in, std::size_t n, unsigned char* out);
-  std::size_t convert_until_stop(const unsigned char* in, std::size_t n, unsigned char*& out);
-  unsigned char* owe_field_quote(unsigned char* out);
   unsigned char* read(const unsigned char* in, std::size_t n, unsigned char* out);
-  unsigned char* finish_reading(unsigned char* out);
-
-  // The quoted reading (read_quoted.cpp).
-  unsigned char* step_quoted(const unsigned char* at, unsigned char* out);
-  unsigned char* read_quoted(const unsigned char* in, std::size_t n, unsigned char* out);
-  unsigned char* finish_quoted(unsigned char* out);
-  std::uint64_t line_at(const unsigned char* p);
-  std::uint64_t count_lf(const unsigned char* p, const unsigned char* end) const;
-  const unsigned char* find(const unsigned char* p, const unsigned char* end, unsigned char c) const;
-  const unsigned char* run_quoted_kernel(const unsigned char* p, const unsigned char* end, unsigned char*& out);
-
-  // The escaped reading (read_escaped.cpp).
-  unsigned char* step_escaped(unsigned char c, unsigned char* out);
-  unsigned char* read_escaped(const unsigned char* in, std::size_t n, unsigned char* out);
-  unsigned char* finish_escaped(unsigned char* out);
-  unsigned char* write_null_then(unsigned char c, unsigned char* out);
   unsigned char* convert_utf16(const unsigned char* in, std::size_t n, unsigned char* out);
   unsigned char* take_start(unsigned char c, unsigned char* out);
   unsigned char* replay_start(unsigned char* out);
 
   TextConventions text_;
   Path path_;
-  Kernel kernel_;
   Reading reading_;
-  QuotedKernels quoted_;
-  bool try_quoted_kernel_ = false;  // a quoted field has just opened
-  unsigned char quoted_kernel_rests_ = 0;  // openings to skip after a miss
-  bool in_record_ = false;  // the current field's opening quote is written
-  bool owed_ = false;       // after a tab, the next field's opening quote is not
-  bool held_cr_ = false;    // a CR whose meaning depends on the next byte
-  bool ended_ = false;
-
-  Quote quote_ = Quote::none;
-  std::uint64_t lines_ = 0;  // line feeds before counted_
-  const unsigned char* counted_ = nullptr;
-  const unsigned char* open_at_ = nullptr;  // the last opening quote, its line not yet counted
-  std::uint64_t open_quote_line_ = 0, text_after_quote_line_ = 0;
-  Escape escape_ = Escape::none;
+  Fields fields_;
+  QuotedReading quoted_;
+  EscapedReading escaped_;
 
   Mode mode_ = Mode::start;
   unsigned char start_[3]{};  // the first bytes, while they may still be a mark

@@ -1,7 +1,7 @@
 // Fast paths for the bulk of a chunk: what the kernels of the conversion, the
 // quoted reading and the UTF-16 decoder each promise, and the choice of path.
 // Each kernel converts a prefix of its input exactly as its reference loop
-// would (convert.cpp, read_quoted.cpp, utf16.cpp), and the caller finishes
+// would (fields.cpp, quoted_reading.cpp, utf16.cpp), and the caller finishes
 // the rest by that loop.
 #pragma once
 
@@ -91,7 +91,8 @@ using ByteFinder = const unsigned char* (*)(const unsigned char* p, const unsign
 struct QuotedKernels {
   QuotedKernel convert = nullptr;
   LineCounter count_lines = nullptr;
-  ByteFinder find = nullptr;  // the first c in [p, end), or end
+  ByteFinder find = nullptr;        // the first c in [p, end), or end
+  ByteFinder find_twice = nullptr;  // the first c that another follows, or end
 };
 
 // The UTF-16 and quoted kernels are templates over two flags too (the byte
@@ -103,9 +104,10 @@ struct QuotedKernelTable {
   QuotedKernel kernel[4];
   LineCounter count_lines;
   ByteFinder find;
+  ByteFinder find_twice;
 };
-#define TSV2CSV_QUOTED_KERNEL_TABLE(f, count_lines, find) \
-  { TSV2CSV_FOUR_BUILDS(f), count_lines, find }
+#define TSV2CSV_QUOTED_KERNEL_TABLE(f, count_lines, find, find_twice) \
+  { TSV2CSV_FOUR_BUILDS(f), count_lines, find, find_twice }
 
 // The UTF-16 decoder's kernel (utf16.h), called at the start of a unit with
 // no high surrogate held.  It transcodes whole blocks of units while at least
@@ -148,7 +150,7 @@ inline QuotedKernels quoted_kernels_for(Path path, TextConventions text) {
   const PathKernels* k = path_kernels(path);
   if (k == nullptr) return {};
   return {k->quoted->kernel[kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)], k->quoted->count_lines,
-          k->quoted->find};
+          k->quoted->find, k->quoted->find_twice};
 }
 inline Utf16Kernel utf16_kernel_for(Path path, bool big_endian, bool ctrl_z_ends_input) {
   const PathKernels* k = path_kernels(path);

@@ -89,7 +89,11 @@ QUOTED_TARGET const unsigned char* find_avx2(const unsigned char* p, const unsig
   return find_byte<Avx2>(p, end, c);
 }
 
+QUOTED_TARGET const unsigned char* find_twice_avx2(const unsigned char* p, const unsigned char* end, unsigned char c) {
+  return find_byte_twice<Avx2>(p, end, c);
+}
+
 extern const QuotedKernelTable kQuotedAvx2Kernels =
-    TSV2CSV_QUOTED_KERNEL_TABLE(quoted_avx2, count_lines_avx2, find_avx2);
+    TSV2CSV_QUOTED_KERNEL_TABLE(quoted_avx2, count_lines_avx2, find_avx2, find_twice_avx2);
 
 }  // namespace tsv2csv

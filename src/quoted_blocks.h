@@ -117,5 +117,25 @@ QUOTED_TARGET const unsigned char* find_byte(const unsigned char* p, const unsig
   return end;
 }
 
+// The first c followed by another in [p, end), or end.  It is called on
+// short text (a kernel's output between two quotes of a reading), so the
+// last 16 are looked at again with the others rather than one at a time.
+template <class Isa>
+QUOTED_TARGET const unsigned char* find_byte_twice(const unsigned char* p, const unsigned char* end, unsigned char c) {
+  for (; end - p >= 65; p += 64) {
+    if (const std::uint64_t m = Isa::equal64(p, c) & Isa::equal64(p + 1, c); m != 0) return p + lowest(m);
+  }
+  if (end - p >= 17) {
+    for (const unsigned char* last = end - 17;; p = p + 16 < last ? p + 16 : last) {
+      if (const unsigned m = Isa::equal16(p, c) & Isa::equal16(p + 1, c); m != 0) return p + __builtin_ctz(m);
+      if (p == last) return end;
+    }
+  }
+  for (; end - p >= 2; ++p) {
+    if (p[0] == c && p[1] == c) return p;
+  }
+  return end;
+}
+
 }  // namespace
 }  // namespace tsv2csv

@@ -79,6 +79,10 @@ const unsigned char* find_neon(const unsigned char* p, const unsigned char* end,
   return find_byte<Neon>(p, end, c);
 }
 
-extern const QuotedKernelTable kQuotedNeonKernels = TSV2CSV_QUOTED_KERNEL_TABLE(quoted_neon, count_lines_neon, find_neon);
+const unsigned char* find_twice_neon(const unsigned char* p, const unsigned char* end, unsigned char c) {
+  return find_byte_twice<Neon>(p, end, c);
+}
+
+extern const QuotedKernelTable kQuotedNeonKernels = TSV2CSV_QUOTED_KERNEL_TABLE(quoted_neon, count_lines_neon, find_neon, find_twice_neon);
 
 }  // namespace tsv2csv

@@ -88,7 +88,11 @@ QUOTED_TARGET const unsigned char* find_sse2(const unsigned char* p, const unsig
   return find_byte<Sse2>(p, end, c);
 }
 
+QUOTED_TARGET const unsigned char* find_twice_sse2(const unsigned char* p, const unsigned char* end, unsigned char c) {
+  return find_byte_twice<Sse2>(p, end, c);
+}
+
 extern const QuotedKernelTable kQuotedSse2Kernels =
-    TSV2CSV_QUOTED_KERNEL_TABLE(quoted_sse2, count_lines_sse2, find_sse2);
+    TSV2CSV_QUOTED_KERNEL_TABLE(quoted_sse2, count_lines_sse2, find_sse2, find_twice_sse2);
 
 }  // namespace tsv2csv

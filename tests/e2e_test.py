@@ -71,6 +71,14 @@ def csv_field(content: bytes) -> bytes:
 FIELD_END = re.compile(b"[\t\n]")
 
 
+def quoted_record(fields):
+    """An empty field without quotes is a NULL, written as nothing, unless it
+    is the record's only field."""
+    if fields == [(b"", False)]:
+        return b'""'
+    return b",".join(b"" if not value and not quoted else csv_field(value) for value, quoted in fields)
+
+
 def quoted_model(data: bytes):
     """The quoted reading, field by field: (status, output, messages), as
     Python's csv reads a field that starts with a quote; independent of the
@@ -103,18 +111,18 @@ def quoted_model(data: bytes):
             rest = rest[:-1]
         if quoted and rest and after is None:
             after = line
-        fields.append(value + rest)
+        fields.append((value + rest, quoted))
         if k == n:
             break
         i = k + 1
         if text[k] == ord("\n"):
             line += 1
-            out.append(b",".join(map(csv_field, fields)) + EOL)
+            out.append(quoted_record(fields) + EOL)
             fields = []
         elif i == n:
-            fields.append(b"")  # a tab at the very end: an empty last field
+            fields.append((b"", False))  # a tab at the very end: an empty last field
     if fields:
-        out.append(b",".join(map(csv_field, fields)))
+        out.append(quoted_record(fields))
     err = b""
     if after is not None:
         err += b"tsv2csv: line %d: text after the closing quote of a quoted field" % after + EOL
@@ -124,26 +132,44 @@ def quoted_model(data: bytes):
 
 
 ESCAPES = {b"\\": b"\\", b"t": b"\t", b"n": b"\n", b"r": b"\r", b"0": b"\0", b"b": b"\b", b"f": b"\f",
-           b"v": b"\v"}
+           b"v": b"\v", b"\t": b"\t", b"\n": b"\n", b"\r": b"\r"}
 
 
 def escaped_model(data: bytes) -> bytes:
-    """The escaped reading: records and fields as plain text, then each field
-    decoded; a field that is exactly \\N is a NULL, written as nothing at all."""
+    """The escaped reading: records and fields end at a tab or line feed that
+    no backslash escapes, then each field is decoded; a field that is exactly
+    \\N is a NULL, written as nothing at all, unless it is its record's only
+    field."""
     sig, text = marked_text(data)
     out = [sig]
-    lines = text.split(b"\n")
-    for i, record in enumerate(lines):
-        ended = i < len(lines) - 1
-        if not ended and not record:
-            break
-        if ended and record.endswith(b"\r"):
-            record = record[:-1]
-        cells = [b"" if f == b"\\N" else
-                 csv_field(re.sub(rb"\\(.)", lambda m: ESCAPES.get(m.group(1), m.group(0)), f, flags=re.S))
-                 for f in record.split(b"\t")]
-        out.append(b",".join(cells) + (EOL if ended else b""))
+    fields, start, escaped_to, i, n = [], 0, 0, 0, len(text)
+    while i < n:
+        c = text[i]
+        if c == ord("\\"):
+            i += 2
+            escaped_to = i
+            continue
+        if c in b"\t\n":
+            end = i
+            if c == ord("\n") and i - 1 >= max(start, escaped_to) and text[i - 1] == ord("\r"):
+                end = i - 1  # the CR of a CR LF line end
+            fields.append(text[start:end])
+            if c == ord("\n"):
+                out.append(escaped_record(fields) + EOL)
+                fields = []
+            start = i + 1
+        i += 1
+    if fields or start < n:
+        out.append(escaped_record(fields + [text[start:]]))
     return b"".join(out)
+
+
+def escaped_record(fields):
+    if fields == [b"\\N"]:
+        return b'""'
+    return b",".join(b"" if f == b"\\N" else
+                     csv_field(re.sub(rb"\\(.)", lambda m: ESCAPES.get(m.group(1), m.group(0)), f, flags=re.S))
+                     for f in fields)
 
 
 def copy_text(rows) -> bytes:
@@ -695,9 +721,10 @@ class LineAlignedParts(unittest.TestCase):
 
 
 class ReadingParts(unittest.TestCase):
-    """--escaped writes a line break inside a value as \\n, so its input may be
-    cut at any line feed; a quoted cell may hold a line feed, so --quoted
-    input may be cut only where a record ends."""
+    """--escaped input may be cut at any line feed that no backslash escapes
+    (databases write a line break in a value as \\n or a backslash and the
+    line feed); a quoted cell may hold a line feed, so --quoted input may be
+    cut only where a record ends."""
 
     def convert_apart(self, parts, args):
         outs = [run(part, args) for part in parts]
@@ -706,10 +733,17 @@ class ReadingParts(unittest.TestCase):
     def test_escaped_cut_at_any_line_feed(self):
         rng = random.Random(13)
         pieces = [b"\t", b"\n", b"\r\n", b"\r", b"\\", b"\\\\", b"\\t", b"\\n", b"\\N", b"\\N\t", b'"', b"word",
-                  b"x" * 200]
+                  b"\\\n", b"x" * 200]
         body = b"".join(rng.choice(pieces) for _ in range(50_000))
         for data in (body + b"\n", body + b"last\t\\N"):
-            cuts = sorted(rng.sample([i + 1 for i, byte in enumerate(data[:-1]) if byte == 0x0A], 7))
+            ends, i = [], 0
+            while i < len(data) - 1:
+                if data[i] == ord("\\"):
+                    i += 1
+                elif data[i] == 0x0A:
+                    ends.append(i + 1)
+                i += 1
+            cuts = sorted(rng.sample(ends, 7))
             parts = LineAlignedParts.cut(data, cuts)
             with self.subTest(last_byte=data[-1:]):
                 whole = run(data, ["--escaped"])
@@ -854,8 +888,10 @@ class QuotedReading(unittest.TestCase):
         # A line break inside a cell is written as it is, LF on Windows too.
         (b'"tab\there"\t"first\nsecond"\r\n', b'"tab\there","first\nsecond"' + EOL),
         (b'"cr\r\nlf"\t"\r"\t"\n"\r\n', b'"cr\r\nlf","\r","\n"' + EOL),
-        (b'""\t\t""\n\n', b'"","",""' + EOL + b'""' + EOL),
-        (b'a\t"b"\t', b'"a","b",""'),
+        # An empty field without quotes is a NULL, but not a record's only one.
+        (b'""\t\t""\n\n', b'"",,""' + EOL + b'""' + EOL),
+        (b'a\t"b"\t', b'"a","b",'),
+        (b'\ta\t\r\n\t\r\n', b',"a",' + EOL + b',' + EOL),
         (b'"a"', b'"a"'),
         (b'"a\x00\xff,"\t\\t\r"\n', b'"a\x00\xff,","\\t\r"""' + EOL),
         (BOM + b'"id"\tx\n', BOM + b'"id","x"' + EOL),
@@ -871,7 +907,7 @@ class QuotedReading(unittest.TestCase):
         (b'x\n"multi\nline" \t"ok"\n"z"z\n', b'"x"' + EOL + b'"multi\nline ","ok"' + EOL + b'"zz"' + EOL,
          [AFTER_QUOTE.format(3)]),
         (b'"open', b'"open"', [OPEN_QUOTE.format(1)]),
-        (b'a\n\t"b\nc\n', b'"a"' + EOL + b'"","b\nc\n"', [OPEN_QUOTE.format(2)]),
+        (b'a\n\t"b\nc\n', b'"a"' + EOL + b',"b\nc\n"', [OPEN_QUOTE.format(2)]),
         (b'"a"b\n\n"c""', b'"ab"' + EOL + b'""' + EOL + b'"c"""', [AFTER_QUOTE.format(1), OPEN_QUOTE.format(3)]),
     ]
 
@@ -947,10 +983,14 @@ class EscapedReading(unittest.TestCase):
         (b"a\\tb\tc\\nd\t\\\\\n", b'"a\tb","c\nd","\\"' + EOL),
         (b"\\0\\b\\f\\v\\r\n", b'"\x00\x08\x0c\x0b\r"' + EOL),
         # Any other backslash is itself, a final one too.
-        (b"\\x\\\t\\\"\t\\", b'"\\x\\","\\""","\\"'),
-        (b"a\r\\\r\n", b'"a\r\\"' + EOL),
-        # A NULL is an empty field without quotes: first, inside, last, alone.
-        (b"\\N\ta\t\\N\t\\N\r\n\\N\n", b',"a",,' + EOL + EOL),
+        (b"\\x\\\"\t\\", b'"\\x\\""","\\"'),
+        # A backslash before a tab, line feed or CR makes it content, as the
+        # servers of MySQL and MariaDB write them.
+        (b"tab\\\there\tline1\\\nline2\n", b'"tab\there","line1\nline2"' + EOL),
+        (b"a\r\\\r\n", b'"a\r\r"' + EOL),
+        # A NULL is an empty field without quotes: first, inside, last; a
+        # record that is one NULL is "", or readers would skip the line.
+        (b"\\N\ta\t\\N\t\\N\r\n\\N\n\\N", b',"a",,' + EOL + b'""' + EOL + b'""'),
         (b"a\t\\N", b'"a",'),
         # Only a field that is exactly \N; MySQL's NULL word stays text.
         (b"\\Nx\t\\\\N\ta\\N\tN\t\\N\rx\tNULL\t\n", b'"\\Nx","\\N","a\\N","N","\\N\rx","NULL",""' + EOL),
@@ -969,12 +1009,14 @@ class EscapedReading(unittest.TestCase):
         rng = random.Random(12)
         words = [None, None, "", "plain", "tab\there", "two\nlines", "cr\r\nlf", "in\rside", "back\\slash",
                  "\\N", "\\t", "N", "NULL", 'say "hi"', "1,5", "Zo\u00eb \u6771\u4eac \U0001f600", "x" * 300]
-        rows = [[None, "a", None], [None, None], ["", None, ""]]
+        rows = [[None, "a", None], [None, None], ["", None, ""], [None], [""]]
         rows += [[rng.choice(words) for _ in range(rng.randint(2, 6))] for _ in range(4000)]
         r = run(copy_text(rows), ["--escaped"])
         self.assertEqual((r.returncode, r.stderr), (0, b""))
         # A NULL has no quotes on the raw bytes; Python's csv reads it as ''.
-        want = b"".join(b",".join(b"" if v is None else csv_field(v.encode()) for v in row) + EOL for row in rows)
+        # A NULL alone is "", as a one-field row of Python's csv writer.
+        want = b"".join(b'""' + EOL if row == [None] else
+                        b",".join(b"" if v is None else csv_field(v.encode()) for v in row) + EOL for row in rows)
         self.assertEqual(r.stdout, want)
         self.assertEqual(read_csv(r.stdout), [["" if v is None else v for v in row] for row in rows])
 
@@ -996,7 +1038,7 @@ class WindowsReadings(unittest.TestCase):
         (["--quoted"], b'"a\nb"\t"c\r\nd"\n', (0, b'"a\nb","c\r\nd"\r\n', b"")),
         (["--quoted"], b'x\r\n"in\x1aside"\r\n', (1, b'"x"\r\n"in"', messages(OPEN_QUOTE.format(2)))),
         (["--quoted"], b'"a"\x1ab', (0, b'"a"', b"")),
-        (["--escaped"], b"a\\nb\t\\N\n\\N\n", (0, b'"a\nb",\r\n\r\n', b"")),
+        (["--escaped"], b"a\\nb\t\\N\n\\N\n", (0, b'"a\nb",\r\n""\r\n', b"")),
         (["--escaped"], b"a\\\x1a\\N", (0, b'"a\\"', b"")),
     ]
 
@@ -1030,10 +1072,12 @@ class Producers(unittest.TestCase):
         ("pandas-to_csv.tsv", ["--quoted"], "", {}, []),  # its CR unquoted: content, mid-line
         ("python-csv-excel-tab.tsv", ["--quoted"], "", {}, []),
         ("duckdb-copy.tsv", ["--quoted"], "", {}, []),
+        ("postgresql-copy-csv-tab.tsv", ["--quoted"], "", {}, []),
         ("csvkit-csvformat-T.tsv", ["--quoted"], "", {"cr": [["cr", "cr"], ["mid"]]}, []),
         ("postgresql-copy-text.tsv", ["--escaped"], "", {}, []),
         ("miller-otsv.tsv", ["--escaped"], "", {}, []),
         ("mariadb-batch.tsv", ["--escaped"], "NULL", {}, []),  # its CR raw: content, mid-line
+        ("mariadb-select-into-outfile.tsv", ["--escaped"], "", {}, []),  # no header line
         # Plain: nothing escaped, so a tab or line feed in a value splits it.
         ("sqlite3-mode-tabs.tsv", [], "", SPLIT, []),
         ("psql-A.tsv", [], "", SPLIT, [["(13 rows)"]]),
@@ -1045,15 +1089,19 @@ class Producers(unittest.TestCase):
             with self.subTest(name=name):
                 r = run(fixture(name), args)
                 self.assertEqual((r.returncode, r.stderr), (0, b""))
-                want = [["id", "txt"]]
+                want = [] if "outfile" in name else [["id", "txt"]]
                 for key, value in self.VALUES:
                     want += deviations.get(key, [[key, null if value is None else value]])
                 self.assertEqual(read_csv(r.stdout), want + trailer)
 
-    def test_postgresql_null_is_an_unquoted_empty_field(self):
-        r = run(fixture("postgresql-copy-text.tsv"), ["--escaped"])
-        self.assertIn(EOL + b'"null",' + EOL, r.stdout)
-        self.assertIn(EOL + b'"empty",""' + EOL, r.stdout)
+    def test_null_and_the_empty_string_kept_apart(self):
+        # A NULL as an unquoted empty field, the empty string as "".
+        for name, args in (("postgresql-copy-text.tsv", ["--escaped"]), ("mariadb-select-into-outfile.tsv", ["--escaped"]),
+                           ("postgresql-copy-csv-tab.tsv", ["--quoted"]), ("duckdb-copy.tsv", ["--quoted"])):
+            with self.subTest(name=name):
+                r = run(fixture(name), args)
+                self.assertIn(EOL + b'"null",' + EOL, r.stdout)
+                self.assertIn(EOL + b'"empty",""' + EOL, r.stdout)
 
     def test_libreoffice_quoted_exports_give_the_bytes_of_their_plain_twins(self):
         for encoding in ("utf8", "utf16"):
@@ -1061,8 +1109,12 @@ class Producers(unittest.TestCase):
                 quoted = run(fixture(f"libreoffice-quoted-{encoding}.tsv"), ["--quoted"])
                 plain = run(fixture(f"libreoffice-plain-{encoding}.tsv"))
                 self.assertEqual((quoted.returncode, quoted.stderr, plain.returncode, plain.stderr), (0, b"", 0, b""))
-                self.assertEqual(quoted.stdout, plain.stdout)
+                # The same cells, but that a blank cell, which the quoted
+                # export leaves without quotes, is a NULL.
                 cells = read_csv(quoted.stdout)
+                self.assertEqual(cells, read_csv(plain.stdout))
+                blank = re.compile(rb'(?m)(?:^|(?<=,))""(?=,|\r?$)')
+                self.assertEqual((len(blank.findall(plain.stdout)), blank.search(quoted.stdout)), (11, None))
                 self.assertEqual([len(row) for row in cells], [8] * 7)
                 self.assertEqual(cells[2][3], 'says "hi"')
 

@@ -60,7 +60,15 @@ TEST(Quoted, CaseTable) {
       // A CR LF inside a quoted field is content; after it, a line end.
       {"\"l1\r\nl2\"\r\n", "\"l1\r\nl2\"\n"},
       {"\"\"\t\"\"\"\"", R"("","""")"},
-      {"\t\"x\"\t", R"("","x","")"},
+      // An empty field without quotes is a NULL: nothing, not even quotes;
+      // a quoted one is an empty string.  A record that is one empty field
+      // (an empty line) is "", or it would read as no record.
+      {"\t\"x\"\t", R"(,"x",)"},
+      {"\"a\"\t\t\"\"\n", "\"a\",,\"\"\n"},
+      {"a\t\n\tb\n\n\t\n", "\"a\",\n,\"b\"\n\"\"\n,\n"},
+      {"a\t\r\n\t\r\t\r", "\"a\",\n,\"\r\",\"\r\""},
+      {"\t\rx\t\r\r\n", ",\"\rx\",\"\r\"\n"},
+      {"\n\r\n", "\"\"\n\"\"\n"},
       // Only a quote that begins a field opens one.
       {"12\" ruler\ta\"b\"", R"("12"" ruler","a""b""")"},
       {"x\r\"y\"", "\"x\r\"\"y\"\"\""},
@@ -108,12 +116,17 @@ TEST(Escaped, CaseTable) {
       {"\\0\\b\\f\\v", "\"\0\b\f\v\""s},
       // Any other backslash is itself.
       {"a\\q\\\"\\", R"("a\q\""\")"},
-      {"\\\t\\\n", "\"\\\",\"\\\"\n"},
-      {"\\\r\n", "\"\\\"\n"},
+      // A backslash before a tab, line feed or CR itself makes it content.
+      {"\\\t\\\n", "\"\t\n\""},
+      {"a\\\tb\tl1\\\nl2\n", "\"a\tb\",\"l1\nl2\"\n"},
+      {"\\\r\n", "\"\r\"\n"},
+      {"x\\\r\\\r\n", "\"x\r\r\"\n"},
       // A field that is exactly \N is a NULL: nothing, not even quotes.
-      {"\\N", ""},
-      {"\\N\n", "\n"},
-      {"\\N\r\n\\N\t\\N\n", "\n,\n"},
+      // A record that is one NULL is "", or it would read as no record.
+      {"\\N", R"("")"},
+      {"\\N\n", "\"\"\n"},
+      {"\\N\r\n\\N\t\\N\n", "\"\"\n,\n"},
+      {"a\t\\N\r\n\\N", "\"a\",\n\"\""},
       {"a\t\\N\tb\n", "\"a\",,\"b\"\n"},
       {"a\t\\N", "\"a\","},
       {"\\N\t", ",\"\""},
@@ -133,7 +146,8 @@ TEST(Escaped, CaseTable) {
 TEST(Escaped, WindowsConventions) {
   const std::vector<Case> cases = {
       {"a\\nb\n", "\"a\nb\"\r\n"},
-      {"\\N\n\\N\r\n", "\r\n\r\n"},
+      {"\\N\n\\N\r\n", "\"\"\r\n\"\"\r\n"},
+      {"\\N\x1a", R"("")"},
       {"a\t\\N\x1a", "\"a\","},
       {"a\\\x1a\\t", R"("a\")"},
       {"\\N\r\x1a", "\"\\N\r\""},
@@ -148,7 +162,23 @@ std::string random_text(std::mt19937& rng, const std::string& alphabet, std::siz
   return s;
 }
 
-// Text without the reading's special byte is plain text.
+// The plain reading's output of text without quotes, with the empty fields
+// that are not their record's only one (a "" beside a comma) as NULLs.
+std::string with_nulls(const std::string& plain) {
+  std::string out;
+  for (std::size_t i = 0; i < plain.size(); ++i) {
+    const bool empty = plain.compare(i, 2, "\"\"") == 0;
+    if (empty && ((i > 0 && plain[i - 1] == ',') || (i + 2 < plain.size() && plain[i + 2] == ','))) {
+      ++i;
+      continue;
+    }
+    out += plain[i];
+  }
+  return out;
+}
+
+// Text without the reading's special byte is plain text, but that the quoted
+// reading writes an empty field as a NULL.
 TEST(Readings, TextWithoutTheirByteIsPlain) {
   std::mt19937 rng(7);
   for (int round = 0; round < 2000; ++round) {
@@ -158,7 +188,8 @@ TEST(Readings, TextWithoutTheirByteIsPlain) {
       EXPECT_EQ(read(input, Reading::escaped, text, {rng() % 50}).out, plain) << testing::PrintToString(input);
       input = random_text(rng, "\t\n\r\x1a\\Nab", 120);
       plain = read(input, Reading::plain, text).out;
-      EXPECT_EQ(read(input, Reading::quoted, text, {rng() % 50}).out, plain) << testing::PrintToString(input);
+      EXPECT_EQ(read(input, Reading::quoted, text, {rng() % 50}).out, with_nulls(plain))
+          << testing::PrintToString(input);
     }
   }
 }
@@ -270,7 +301,8 @@ TEST_P(ReadingPathTest, LineOfAFieldLeftOpen) {
 
 // A quote or backslash at every position around the vector widths.
 TEST_P(ReadingPathTest, SpecialBytesAtEveryPosition) {
-  for (const std::string special : {"\"", "\"\"", "\t\"", "\"\t", "\n\"", "\"\r\n", "\\", "\\N", "\t\\N\t", "\x1a"}) {
+  for (const std::string special : {"\"", "\"\"", "\t\"", "\"\t", "\n\"", "\"\r\n", "\\", "\\N", "\t\\N\t", "\x1a", "\t\t",
+                                    "\n\t", "\t\r\n", "\t\t\t", "\n\n"}) {
     for (std::size_t len : {64u, 96u, 129u}) {
       for (std::size_t at = 0; at + special.size() <= len; ++at) {
         std::string input(len, 'x');
