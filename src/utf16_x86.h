@@ -103,12 +103,14 @@ TARGET inline Vec stops(Vec v, const Units* u) {
 // units flip between ASCII, two bytes and three.  Measured against those
 // blocks (one test for 32 units of ASCII, then three ways for each 16), AVX2,
 // 8.4 M characters of export-mix / realistic-utf16:
-//   callgrind mispredictions, UTF-16 less its UTF-8 twin: 320 K / 280 K before,
-//     155 K / 130 K here; in memory, GiB/s of input: 2.42 / 2.43 before, 3.2 / 3.1.
-// Tried and measured worse: every non-ASCII vector through the 4-byte lanes,
-// no branch at all on the text (47 K mispredictions, but 2.3 GiB/s: twice
-// the instructions); windows of 64 units; a second test for ASCII on each
-// half of a window.
+//   callgrind mispredictions, UTF-16 less its UTF-8 twin: 319 K / 280 K
+//     before, 155 K / 130 K here, of which 65 K are the exits of the loop
+//     over a window's vectors, which callgrind's predictor has no history to
+//     learn; in memory, GiB/s of input: 2.49 / 2.45 before, 3.29 / 3.22 here.
+// Tried and measured worse: every vector of a window that is not ASCII
+// through the 4-byte lanes, with no test of widths (47 K mispredictions, but
+// 2.3 GiB/s: twice the instructions); windows of 64 units; a second test for
+// ASCII on each half of a window.
 constexpr unsigned kWindowUnits = 128;
 constexpr unsigned kVectors = kWindowUnits / kUnits;
 
