@@ -481,7 +481,7 @@ def reading_peers(runs):
 
 
 # The UTF-16 sets and their UTF-8 twins, the same text (bench/gen_data.py).
-UTF16_TWINS = [("realistic-utf16", "realistic-crlf"), ("cjk-utf16", "cjk-utf8")]
+UTF16_TWINS = [("realistic-utf16", "realistic-crlf"), ("cjk-utf16", "cjk-utf8"), ("export-mix-utf16", "export-mix")]
 UTF16_NULL_TARGET = 1.0  # into /dev/null, the UTF-16 byte rate over the twin's
 UTF16_PIPE_TARGET = 0.9  # through the pinned pipe, of cat moving the UTF-16 input
 

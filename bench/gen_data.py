@@ -18,6 +18,10 @@ break, a tab or a backslash; CR LF records.
 escaped.tsv (256 MiB): the same rows as PostgreSQL's COPY text form writes
 them: backslash, tab, line feed and CR as \\ \t \n \r, some empty cells as
 the NULL \N, LF records.
+export-mix.tsv (64 MiB) and export-mix-utf16.tsv: an export of mostly ASCII
+rows with a non-ASCII character in one field in five (accented names, CJK,
+symbols) and an emoji in a few, CR LF records; the second file is the same
+text as a "Unicode Text" save writes it (FF FE, UTF-16LE), its UTF-8 twin.
 tabs.tsv, quotes.tsv, plain.tsv (64 MiB each): all tabs, all quotes, and text
 with no byte that needs converting.
 shape-*.tsv (32 MiB each): a short pattern of the bytes that matter, repeated
@@ -109,6 +113,65 @@ def cjk_rows(rng):
                 fields[rng.randrange(len(fields))] = str(rng.randint(1, 99999))
             rows.append("\t".join(fields) + "\r\n")
         yield "".join(rows).encode("utf-16-le")
+
+
+def export_mix_blocks(rng):
+    """Blocks of 1000 CR LF records of a typical export, as text: ids, sums,
+    dates, names, cities and notes; one field in five holds a character that
+    is not ASCII (2-byte accented letters, 3-byte CJK and symbols), and one
+    in 500 an emoji, a surrogate pair in UTF-16."""
+    names = ["Smith", "Jones", "Brown", "Taylor", "Wilson", "Clark", "Lewis", "Walker", "Young", "King"]
+    given = ["Anna", "John", "Maria", "Peter", "Laura", "David", "Sarah", "Mark", "Emma", "Paul"]
+    cities = ["London", "Berlin", "Paris", "Madrid", "Oslo", "Tokyo", "Boston", "Denver", "Lyon", "Porto"]
+    notes = ["paid", "open", "shipped", "returned", "on hold", "see invoice", "call back", "ok"]
+    accented = "éèêëáàâäöüñçøåłśžíóúÉÖÜß"
+    cjk = "東京大阪北京上海株式会社数据価格顧客商品"
+    symbols = "€£¥°±×÷½™©®§¶•…–—→"
+    emoji = ["\U0001F600", "\U0001F44D", "\U0001F4E6", "\U0001F680", "\U0001F4C8"]
+
+    def plain_field(k):
+        if k == 0:
+            return str(rng.randint(1, 9_999_999))
+        if k == 1:
+            return f"{rng.choice(given)} {rng.choice(names)}"
+        if k == 2:
+            return rng.choice(cities)
+        if k == 3:
+            return f"20{rng.randint(10, 26)}-{rng.randint(1, 12):02d}-{rng.randint(1, 28):02d}"
+        if k == 4:
+            return f"{rng.uniform(0, 5000):.2f}"
+        return rng.choice(notes) if rng.random() < 0.7 else ""
+
+    def field(k):
+        text = plain_field(k)
+        r = rng.random()
+        if r < 0.002:
+            return text + " " + rng.choice(emoji)
+        if r < 0.2:
+            chars = rng.choice([accented, accented, cjk, symbols])
+            at = rng.randint(0, len(text))
+            return text[:at] + rng.choice(chars) + text[at:]
+        return text
+
+    while True:
+        yield "".join("\t".join(field(k % 6) for k in range(rng.randint(6, 10))) + "\r\n" for _ in range(1000))
+
+
+def write_twins(path8, path16, blocks, size):
+    """The same whole records as UTF-8 in path8 (up to size bytes) and as
+    UTF-16LE after the mark FF FE in path16."""
+    with open(path8 + ".tmp", "wb") as f8, open(path16 + ".tmp", "wb") as f16:
+        f16.write(b"\xff\xfe")
+        written = 0
+        for block in blocks:
+            data = block.encode()
+            if written + len(data) > size:
+                break
+            f8.write(data)
+            f16.write(block.encode("utf-16-le"))
+            written += len(data)
+    os.replace(path8 + ".tmp", path8)
+    os.replace(path16 + ".tmp", path16)
 
 
 def reading_rows(rng, pool):
@@ -370,6 +433,9 @@ def main():
             continue
         write_sized(path + ".tmp", pieces, size)
         os.replace(path + ".tmp", path)
+    path8, path16 = os.path.join(out, "export-mix.tsv"), os.path.join(out, "export-mix-utf16.tsv")
+    if not (os.path.exists(path8) and os.path.exists(path16)):
+        write_twins(path8, path16, export_mix_blocks(rng_for("export-mix")), 64 * MiB)
     # The readings' sets: the same rows (one seed) in each form, each ending
     # with a record of filler letters.
     rows = lambda: reading_rows(rng_for("readings"), pool)

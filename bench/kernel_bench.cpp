@@ -117,7 +117,7 @@ void print_utf16_ratios(const std::map<std::string, double>& rate) {
   const struct {
     const char* utf16;
     const char* utf8;
-  } twins[] = {{"realistic-utf16", "realistic-crlf"}, {"cjk-utf16", "cjk-utf8"}};
+  } twins[] = {{"realistic-utf16", "realistic-crlf"}, {"cjk-utf16", "cjk-utf8"}, {"export-mix-utf16", "export-mix"}};
   std::printf("\n| path | text |");
   for (const auto& t : twins) std::printf(" %s / %s |", t.utf16, t.utf8);
   std::printf("\n|---|---|");
@@ -275,8 +275,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto size = static_cast<std::size_t>(mib) << 20;
-  const char* shapes[] = {"realistic", "realistic-crlf", "realistic-utf16", "cjk-utf16",
-                          "cjk-utf8",  "tabs",           "quotes",          "plain"};
+  const char* shapes[] = {"realistic",        "realistic-crlf", "realistic-utf16", "export-mix",
+                          "export-mix-utf16", "cjk-utf16",      "cjk-utf8",        "tabs",
+                          "quotes",           "plain"};
 
   std::vector<double> spreads;
   std::map<std::string, double> rate;  // by shape, conventions and path name
