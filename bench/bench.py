@@ -11,7 +11,9 @@ pick instead (those installed), on one data set in one hyperfine run; then
 median MB/s of input (with the spread, min-max), tsv2csv as a fraction of the
 copy on the same path, and on Linux max RSS; the worst input shapes; the
 quoted and escaped readings beside cat and the default reading of the same
-file, and beside the tools that read the same forms; the program on parts of
+file (into /dev/null, and through a pipe pinned to two CPUs beside cat of the
+same output; --cores A,B picks them), their instructions on every pattern,
+and beside the tools that read the same forms; the program on parts of
 a file at once.  On Linux the copy is cat; under wine
 (--windows) it is bench/copy_win32.cpp, built with the same compiler and flags
 as each tsv2csv.exe (32-bit or 64-bit).  Timing uses hyperfine when it is installed, else its own
@@ -59,16 +61,17 @@ def time_commands(commands, runs):
                 sys.exit(r.stderr)
             results = json.load(f)["results"]
         return [(r["median"], r["min"], r["max"]) for r in results]
-    timings = []
     for cmd in commands:
         subprocess.run(cmd, shell=True, check=True)  # warm-up
-        samples = []
-        for _ in range(runs):
+    # A run of each command in turn, so that a change in the load of the
+    # machine weighs on every command of a row alike, not on one of them.
+    samples = [[] for _ in commands]
+    for _ in range(runs):
+        for cmd, times in zip(commands, samples):
             start = time.perf_counter()
             subprocess.run(cmd, shell=True, check=True)
-            samples.append(time.perf_counter() - start)
-        timings.append((statistics.median(samples), min(samples), max(samples)))
-    return timings
+            times.append(time.perf_counter() - start)
+    return [(statistics.median(t), min(t), max(t)) for t in samples]
 
 
 def max_rss_kib(argv, stdin_cmd):
@@ -95,8 +98,9 @@ def max_rss_kib(argv, stdin_cmd):
     return peak
 
 
-def callgrind_per_byte(data, limit=16 << 20):
-    """User-space instructions per input byte, from callgrind, on the first `limit` bytes."""
+def callgrind_per_byte(data, limit=16 << 20, args=()):
+    """User-space instructions per input byte of the program with args, from
+    callgrind, on the first `limit` bytes."""
     sample = data
     if os.path.getsize(data) > limit:
         sample = data + f".{limit >> 20}m"
@@ -104,10 +108,23 @@ def callgrind_per_byte(data, limit=16 << 20):
             with open(data, "rb") as src, open(sample, "wb") as dst:
                 dst.write(src.read(limit))
     with open(sample, "rb") as fin, open(os.devnull, "wb") as null:
-        r = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", PROG],
-                           stdin=fin, stdout=null, stderr=subprocess.PIPE, text=True, check=True)
+        r = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null", PROG, *args],
+                           stdin=fin, stdout=null, stderr=subprocess.PIPE, text=True)
+    # A sample cut inside a quoted field ends with status 1 (and a message), as it should.
+    if r.returncode not in ((0, 1) if args else (0,)):
+        sys.exit(f"callgrind of {PROG} {' '.join(args)} < {sample}: status {r.returncode}\n{r.stderr}")
     collected = int(re.search(r"Collected : (\d+)", r.stderr).group(1))
     return collected / os.path.getsize(sample)
+
+
+def callgrind_counts(sample, args=()):
+    """Instructions and branch mispredictions (conditional and indirect) of
+    the program on the whole of sample, from callgrind's branch simulation."""
+    with open(sample, "rb") as fin, open(os.devnull, "wb") as null:
+        r = subprocess.run(["valgrind", "--tool=callgrind", "--branch-sim=yes", "--callgrind-out-file=/dev/null",
+                            PROG, *args], stdin=fin, stdout=null, stderr=subprocess.PIPE, text=True, check=True)
+    ir, _, bcm, _, bim = map(int, re.search(r"Collected : (\d+) (\d+) (\d+) (\d+) (\d+)", r.stderr).groups())
+    return ir, bcm + bim
 
 
 def rate_cell(size, t):
@@ -266,45 +283,130 @@ def parallel(runs):
         print("\nGNU parallel is not installed, so not measured.")
 
 
-# The readings' sets (bench/gen_data.py), the option that reads each, and the
-# least fraction of the default reading of the same file it is to keep into
-# /dev/null (all quoted maps byte for byte, so it is to lose nothing).
-READINGS = [("quoted-minimal", "--quoted", 0.8), ("quoted-all", "--quoted", 1.0), ("escaped", "--escaped", 0.8)]
-PIPE = "file | cat > /dev/null"
-PIPE_TARGET = 0.9  # through a pipe, the least fraction of cat
+# The readings' sets (bench/gen_data.py) and the option that reads each: the
+# realistic rows in three forms, then the prose table as databases and
+# spreadsheets export it, with LF and with CR LF record ends.
+READINGS = [("quoted-minimal", "--quoted"), ("quoted-all", "--quoted"), ("escaped", "--escaped")] + [
+    (f"prose-{form}{ends}", option) for form, option in (("minimal", "--quoted"), ("text-quoted", "--quoted"),
+                                                         ("escaped", "--escaped")) for ends in ("", "-crlf")]
+# Into /dev/null, the least fraction of the default reading of the same bytes.
+NULL_TARGET = {"--quoted": 0.9, "--escaped": 0.85}
+# Through a pipe, the least fraction of the default reading's time through
+# the same pipe: where users run it, a reading is to cost nothing extra.
+PIPE_TARGET = 0.95
+PINNED = "taskset -c {a} {tool} < {data} | taskset -c {b} cat > /dev/null"
 
 
-def readings(runs):
-    """Each reading beside cat and the default reading of the same file, in one
-    hyperfine call a row, with the target of its path."""
-    print("\n| data | reading | path | cat MB/s | default MB/s | reading MB/s | reading / default | reading / cat "
-          "| target | met |")
-    print("|---|---|---|---|---|---|---|---|---|---|")
-    for shape, option, null_target in READINGS:
+def idlest_cpus(count=2, seconds=1.0):
+    """The `count` CPUs of this process's set that were the most idle over `seconds`."""
+    def idle():
+        with open("/proc/stat") as f:
+            return {int(l.split()[0][3:]): int(l.split()[4]) for l in f if re.match(r"cpu\d", l)}
+    before = idle()
+    time.sleep(seconds)
+    after = idle()
+    allowed = os.sched_getaffinity(0)
+    ranked = sorted((cpu for cpu in after if cpu in allowed), key=lambda c: before.get(c, 0) - after[c])
+    return ranked[:count]
+
+
+def readings(runs, callgrind, cores, cores_given):
+    """Each reading beside cat and the default reading of the same file into
+    /dev/null; then through a pipe whose ends are pinned to two cores, beside
+    the default reading's time through the same pipe and beside cat moving
+    the same output bytes through it."""
+    print("\n| data | reading | cat MB/s | default MB/s | reading MB/s | reading / default | target | met |"
+          + (" instr/byte, default | instr/byte, reading |" if callgrind else ""))
+    print("|---|---|---|---|---|---|---|---|" + ("---|---|" if callgrind else ""))
+    for shape, option in READINGS:
         data = os.path.join(DATA, shape + ".tsv")
         size = os.path.getsize(data)
-        for path in (NULL, PIPE):
-            cmds = [PATHS[path].format(tool=tool, data=data) for tool in ("cat", PROG, f"{PROG} {option}")]
-            cat_t, plain_t, t = time_commands(cmds, runs)
-            over_plain, over_cat = plain_t[0] / t[0], cat_t[0] / t[0]
-            if path == NULL:
-                target, met = f"{null_target:.1f} of default", over_plain >= null_target
-            else:
-                target, met = f"{PIPE_TARGET:.1f} of cat", over_cat >= PIPE_TARGET
-            cells = [shape, f"`{option}`", f"`{path.replace('|', '&#124;')}`", rate_cell(size, cat_t),
-                     rate_cell(size, plain_t), rate_cell(size, t), f"{over_plain:.2f}", f"{over_cat:.2f}", target,
-                     "yes" if met else "no"]
-            print("| " + " | ".join(cells) + " |", flush=True)
+        cmds = [PATHS[NULL].format(tool=tool, data=data) for tool in ("cat", PROG, f"{PROG} {option}")]
+        cat_t, plain_t, t = time_commands(cmds, runs)
+        ratio, target = plain_t[0] / t[0], NULL_TARGET[option]
+        cells = [shape, f"`{option}`", rate_cell(size, cat_t), rate_cell(size, plain_t), rate_cell(size, t),
+                 f"{ratio:.2f}", f"{target:.2f}", "yes" if ratio >= target else "no"]
+        if callgrind:
+            cells += [f"{callgrind(data):.2f}", f"{callgrind(data, args=[option]):.2f}"]
+        print("| " + " | ".join(cells) + " |", flush=True)
+
+    a, b = cores
+    print(f"\nThrough a pipe, `taskset -c {a} tsv2csv < data | taskset -c {b} cat > /dev/null` (CPUs {a} and {b}, "
+          f"{'as given' if cores_given else 'the idlest two at the start'}): MB/s of input. Each row is one "
+          "timing call of four commands: the default reading and the reading, then `cat` moving each one's output "
+          f"through the same pinned pipe (`taskset -c {a} cat out.csv | taskset -c {b} cat > /dev/null`); the "
+          "ratios are times, the cat of an output over the program that writes it.")
+    print("\n| data | reading | default MB/s | reading MB/s | reading / default | target | met "
+          "| default / cat of its output | reading / cat of its output | output / input bytes |")
+    print("|---|---|---|---|---|---|---|---|---|---|")
+    for shape, option in READINGS:
+        data = os.path.join(DATA, shape + ".tsv")
+        size = os.path.getsize(data)
+        outs = [os.path.join(DATA, f"out-{which}.csv") for which in ("default", "reading")]
+        try:
+            for argv, out in zip(([PROG], [PROG, option]), outs):
+                with open(data, "rb") as fin, open(out, "wb") as fout:
+                    subprocess.run(argv, stdin=fin, stdout=fout, check=False)
+            progs = [PINNED.format(a=a, b=b, tool=tool, data=data) for tool in (PROG, f"{PROG} {option}")]
+            cats = [PINNED.format(a=a, b=b, tool="cat", data=out) for out in outs]
+            plain_t, t, cat_plain_t, cat_t = time_commands(progs + cats, runs)
+            out_size = os.path.getsize(outs[1])
+        finally:
+            for out in outs:
+                if os.path.exists(out):
+                    os.remove(out)
+        ratio = plain_t[0] / t[0]
+        cells = [shape, f"`{option}`", rate_cell(size, plain_t), rate_cell(size, t), f"{ratio:.2f}",
+                 f"{PIPE_TARGET:.2f}", "yes" if ratio >= PIPE_TARGET else "no",
+                 f"{cat_plain_t[0] / plain_t[0]:.2f}", f"{cat_t[0] / t[0]:.2f}", f"{out_size / size:.2f}"]
+        print("| " + " | ".join(cells) + " |", flush=True)
 
 
+# No input shape is to cost a reading more than this many times the default
+# reading's instructions on the same bytes, unless it stays at or under
+# SHAPE_ANY instructions a byte.
+SHAPE_TIMES, SHAPE_ANY = 4, 3.0
+SHAPE_SAMPLE = 4 << 20  # the patterns repeat, so 4 MiB of each is their count
+
+
+def reading_shapes(callgrind):
+    """Each reading's instructions a byte on every pattern (shape-* and
+    reading-shape-*) beside the default reading's on the same bytes."""
+    names = sorted(f[:-len(".tsv")] for f in os.listdir(DATA)
+                   if f.endswith(".tsv") and (f.startswith("shape-") or f.startswith("reading-shape-")))
+    options = ("--quoted", "--escaped")
+    print(f"\nEvery pattern under each reading: user-space instructions per byte (callgrind, {SHAPE_SAMPLE >> 20} "
+          f"MiB of each), and the reading's over the default reading's; the target: at most {SHAPE_TIMES} times, "
+          f"or {SHAPE_ANY:g} a byte or fewer.")
+    print("\n| pattern | default | " + " | ".join(f"`{o}` | `{o}` / default" for o in options) + " | met |")
+    print("|---|---|" + "---|---|" * len(options) + "---|")
+    worst = None
+    for name in names:
+        data = os.path.join(DATA, name + ".tsv")
+        plain = callgrind(data, SHAPE_SAMPLE)
+        cells, met = [name, f"{plain:.2f}"], True
+        for option in options:
+            instr = callgrind(data, SHAPE_SAMPLE, [option])
+            cells += [f"{instr:.2f}", f"{instr / plain:.1f}"]
+            met = met and (instr <= SHAPE_TIMES * plain or instr <= SHAPE_ANY)
+            if worst is None or instr / plain > worst[2]:
+                worst = (name, option, instr / plain)
+        print("| " + " | ".join(cells + ["yes" if met else "no"]) + " |", flush=True)
+    if worst:
+        print(f"\nMost over the default reading: `{worst[1]}` on {worst[0]}, {worst[2]:.1f} times.")
+
+
+# The sets the tools that read a form are timed on: the realistic rows', and
+# the prose table as a database and as pandas write it.
+PEER_READINGS = READINGS[:3] + [("prose-minimal", "--quoted"), ("prose-escaped", "--escaped")]
 # The tools that read one of the forms, told to write every field quoted:
 # (name, command, program it needs, the sets it reads).
-QUOTED = ("quoted-minimal", "quoted-all")
+QUOTED = ("quoted-minimal", "quoted-all", "prose-minimal")
 READING_PEERS = [
-    ("cat", "cat", "cat", QUOTED + ("escaped",)),
+    ("cat", "cat", "cat", QUOTED + ("escaped", "prose-escaped")),
     # Miller's TSV decodes \t \n \r \\ and keeps \N as text (measured: its
     # output differs from tsv2csv --escaped's in the NULLs alone).
-    ("Miller", "mlr -N --itsv --ocsv --quote-all cat", "mlr", ("escaped",)),
+    ("Miller", "mlr -N --itsv --ocsv --quote-all cat", "mlr", ("escaped", "prose-escaped")),
     # Without -u: a field that starts with a quote is a quoted field.  It
     # writes a CR inside a cell as a line feed (measured: the one difference).
     ("csvkit", "csvformat -t -U 1", "csvformat", QUOTED),
@@ -319,12 +421,14 @@ def reading_peer_data(shape):
     if os.path.exists(path):
         return path
     with open(os.path.join(DATA, shape + ".tsv"), encoding="utf-8", newline="") as f:
-        if shape == "escaped":  # a line break in a value is \n, so each line is a record
+        if shape.endswith("escaped"):  # a line break in a value is \n, so each line is a record
             records = ("\t".join(line.rstrip("\n").split("\t")[:8]) + "\n" for line in f)
         else:
             quoting = csv.QUOTE_ALL if shape == "quoted-all" else csv.QUOTE_MINIMAL
             out = io.StringIO()
-            writer = csv.writer(out, dialect="excel-tab", quoting=quoting)
+            # The prose sets without -crlf end their records in LF, as pandas does.
+            end = "\n" if shape.startswith("prose-") and not shape.endswith("-crlf") else "\r\n"
+            writer = csv.writer(out, dialect="excel-tab", quoting=quoting, lineterminator=end)
             def cut(rows):
                 for row in rows:
                     out.seek(0)
@@ -353,7 +457,7 @@ def reading_peers(runs):
           "the last column compares each output with that of tsv2csv's reading.")
     print("\n| data | command | MB/s | time (tsv2csv's reading = 1) | same bytes as tsv2csv's reading |")
     print("|---|---|---|---|---|")
-    for shape, option, _ in READINGS:
+    for shape, option in PEER_READINGS:
         data = reading_peer_data(shape)
         size = os.path.getsize(data)
         present = [(f"tsv2csv {option}", f"{PROG} {option}"), ("tsv2csv", PROG)]
@@ -374,6 +478,79 @@ def reading_peers(runs):
             print(f"| {shape} | `{shown}` | {size / t[0] / MB:.0f} | {t[0] / base:.2f} | {same.get(name, '-')} |")
     if missing:
         print(f"\nNot installed, so not measured: {', '.join(missing)}.")
+
+
+# The UTF-16 sets and their UTF-8 twins, the same text (bench/gen_data.py).
+UTF16_TWINS = [("realistic-utf16", "realistic-crlf"), ("cjk-utf16", "cjk-utf8"), ("export-mix-utf16", "export-mix")]
+UTF16_NULL_TARGET = 1.0  # into /dev/null, the UTF-16 byte rate over the twin's
+UTF16_PIPE_TARGET = 0.9  # through the pinned pipe, of cat moving the UTF-16 input
+
+
+def utf16_sample(data, limit=16 << 20):
+    """The first `limit` bytes of a UTF-16 set and the same characters in
+    UTF-8 (a high surrogate cut from its pair left out of both)."""
+    path, twin = data + f".{limit >> 20}m", data + f".{limit >> 20}m.utf8"
+    if not os.path.exists(twin):
+        with open(data, "rb") as f:
+            raw = f.read(limit)
+        units = len(raw) // 2 * 2
+        if units >= 2 and 0xD8 <= raw[units - 1] <= 0xDB:
+            units -= 2
+        with open(path, "wb") as f:
+            f.write(raw[:units])
+        with open(twin + ".tmp", "wb") as f:
+            f.write(raw[2:units].decode("utf-16-le", "surrogatepass").encode("utf-8", "surrogatepass"))
+        os.replace(twin + ".tmp", twin)
+    return path, twin
+
+
+def utf16(runs, callgrind, cores, cores_given):
+    """Each UTF-16 set beside its UTF-8 twin into /dev/null, and beside cat
+    moving it through the pinned pipe; with callgrind, the instructions and
+    branch mispredictions of the same characters in both encodings."""
+    print("\n| data | UTF-8 twin | twin MB/s | UTF-16 MB/s | UTF-16 / twin | target | met | per character |")
+    print("|---|---|---|---|---|---|---|---|")
+    for shape, twin in UTF16_TWINS:
+        data, twin_data = (os.path.join(DATA, s + ".tsv") for s in (shape, twin))
+        twin_t, t = time_commands([PATHS[NULL].format(tool=PROG, data=d) for d in (twin_data, data)], runs)
+        twin_rate, rate = os.path.getsize(twin_data) / twin_t[0], os.path.getsize(data) / t[0]
+        cells = [shape, twin, rate_cell(os.path.getsize(twin_data), twin_t), rate_cell(os.path.getsize(data), t),
+                 f"{rate / twin_rate:.2f}", f"{UTF16_NULL_TARGET:.2f}", "yes" if rate / twin_rate >= UTF16_NULL_TARGET else "no"]
+        # Bytes a character in each encoding, from the same text.
+        sample, twin_sample = utf16_sample(data)
+        cells.append(f"{rate / twin_rate * os.path.getsize(twin_sample) / os.path.getsize(sample):.2f}")
+        print("| " + " | ".join(cells) + " |", flush=True)
+
+    a, b = cores
+    print(f"\nThrough a pipe pinned to CPUs {a} and {b} ({'as given' if cores_given else 'the idlest two at the start'}), "
+          f"`taskset -c {a} tsv2csv < data | taskset -c {b} cat > /dev/null` beside `cat` moving the same UTF-16 "
+          "input through it, in one timing call a set: MB/s of input.")
+    print("\n| data | cat MB/s | tsv2csv MB/s | tsv2csv / cat | target | met |")
+    print("|---|---|---|---|---|---|")
+    for shape, _ in UTF16_TWINS:
+        data = os.path.join(DATA, shape + ".tsv")
+        size = os.path.getsize(data)
+        cat_t, t = time_commands([PINNED.format(a=a, b=b, tool=tool, data=data) for tool in ("cat", PROG)], runs)
+        ratio = cat_t[0] / t[0]
+        cells = [shape, rate_cell(size, cat_t), rate_cell(size, t), f"{ratio:.2f}", f"{UTF16_PIPE_TARGET:.2f}",
+                 "yes" if ratio >= UTF16_PIPE_TARGET else "no"]
+        print("| " + " | ".join(cells) + " |", flush=True)
+
+    if not callgrind:
+        return
+    print("\nThe same characters in both encodings (the first 16 MiB of each UTF-16 set, and its text in UTF-8): "
+          "user-space instructions per character and branch mispredictions, from callgrind's branch simulation "
+          "(`valgrind --tool=callgrind --branch-sim=yes`); the transcoder's own are the difference.")
+    print("\n| data | characters | instr/char, UTF-16 | instr/char, UTF-8 | mispredictions, UTF-16 "
+          "| mispredictions, UTF-8 | difference | difference per 1000 characters |")
+    print("|---|---|---|---|---|---|---|---|")
+    for shape, _ in UTF16_TWINS:
+        sample, twin = utf16_sample(os.path.join(DATA, shape + ".tsv"))
+        chars = len(open(twin, "rb").read().decode("utf-8", "surrogatepass"))
+        (ir16, miss16), (ir8, miss8) = callgrind_counts(sample), callgrind_counts(twin)
+        cells = [shape, f"{chars}", f"{ir16 / chars:.2f}", f"{ir8 / chars:.2f}", f"{miss16}", f"{miss8}",
+                 f"{miss16 - miss8}", f"{(miss16 - miss8) * 1000 / chars:.1f}"]
+        print("| " + " | ".join(cells) + " |", flush=True)
 
 
 def windows(runs, build):
@@ -400,14 +577,18 @@ def load():
 
 
 def main():
-    parts = ("peers", "paths", "shapes", "readings", "windows", "parallel")
+    parts = ("peers", "paths", "shapes", "readings", "utf16", "windows", "parallel")
     ap = argparse.ArgumentParser()
     ap.add_argument("--runs", type=int, default=10)
     ap.add_argument("--callgrind", action="store_true")
     ap.add_argument("--windows", nargs="*", choices=list(WINDOWS_BUILDS),
                     help="also tsv2csv.exe and the copy under wine, of each build named (default mingw32)")
     ap.add_argument("--only", nargs="+", choices=parts, default=parts, help="run only these parts")
+    ap.add_argument("--cores", type=lambda v: [int(c) for c in v.split(",")], metavar="A,B",
+                    help="the two CPUs of the readings' pinned pipe (default: the idlest two at the start)")
     args = ap.parse_args()
+    if args.cores is not None and (len(args.cores) != 2 or args.cores[0] == args.cores[1]):
+        ap.error("--cores takes two different CPUs, as A,B")
     subprocess.run([sys.executable, os.path.join(ROOT, "bench", "gen_data.py"), DATA], check=True,
                    stdout=subprocess.DEVNULL)
     callgrind = callgrind_per_byte if args.callgrind else None
@@ -438,8 +619,19 @@ def main():
         with open(os.path.join(ROOT, "bench", "speed-readings.md")) as f:
             print(f.read().rstrip())
         print(f"\n{timing}")
-        readings(args.runs)
-        reading_peers(args.runs)
+        readings(args.runs, callgrind, args.cores or idlest_cpus(), args.cores is not None)
+        if callgrind:
+            reading_shapes(callgrind)
+        if "peers" in args.only:
+            reading_peers(args.runs)
+
+    if "utf16" in args.only:
+        print("\n## UTF-16 beside the same text in UTF-8\n")
+        print("A UTF-16 file of mostly ASCII text holds about twice the bytes of the same text in UTF-8, so a byte "
+              "rate of 1.0 of the UTF-8 twin's is half its speed in characters; ideographs take 2 bytes in UTF-16 "
+              "and 3 in UTF-8. The last column is the ratio of the rates in characters.")
+        print(f"\n{timing}")
+        utf16(args.runs, callgrind, args.cores or idlest_cpus(), args.cores is not None)
 
     if args.windows is not None and "windows" in args.only:
         for build in args.windows or ["mingw32"]:

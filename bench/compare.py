@@ -6,31 +6,36 @@ Usage: bench/compare.py BASE.md OTHER.md   (each the output of one build's
 kernel_bench on the same data in the same run; bench/run compares the
 64-bit Windows build with the Linux x86-64 one, which run the same kernels
 for the same processor).  Prints a Markdown table of OTHER's GiB/s over
-BASE's for every shape, text convention and path that both measured.
+BASE's for every shape (and every reading on its sets), text convention and
+path that both measured.
 """
 import re
 import sys
 
 
 def read_table(path):
-    """The build's name and {(shape, text, path): GiB/s}."""
+    """The build's name, its paths and {(data, text, path): GiB/s}, from the
+    table of the plain sets and that of the readings (whose data is the set
+    and its reading)."""
     with open(path) as f:
         lines = f.read().splitlines()
     m = re.match(r"kernel_bench: (\S+) (\S+),", lines[0])
     name = f"{m.group(1)} {m.group(2).replace('x86_64', 'x86-64')}"
-    header = next(l for l in lines if l.startswith("| data |"))
-    columns = [c.strip() for c in header.strip("|").split("|")]
-    figures = {}
-    rows = lines[lines.index(header) + 2:]
-    for line in rows:
-        if not line.startswith("|"):
-            break
-        cells = [c.strip() for c in line.strip("|").split("|")]
-        for path, cell in zip(columns[2:], cells[2:]):
-            value = re.match(r"[0-9.]+", cell)
-            if value:
-                figures[(cells[0], cells[1], path)] = float(value.group(0))
-    return name, columns[2:], figures
+    figures, paths = {}, None
+    for header in (l for l in lines if l.startswith("| data | text |") or l.startswith("| data | reading | text |")):
+        columns = [c.strip() for c in header.strip("|").split("|")]
+        keys = columns.index("text")
+        paths = paths or columns[keys + 1:]
+        for line in lines[lines.index(header) + 2:]:
+            if not line.startswith("|"):
+                break
+            cells = [c.strip() for c in line.strip("|").split("|")]
+            data = " ".join(cells[:keys])
+            for path, cell in zip(columns[keys + 1:], cells[keys + 1:]):
+                value = re.match(r"[0-9.]+", cell)
+                if value:
+                    figures[(data, cells[keys], path)] = float(value.group(0))
+    return name, paths, figures
 
 
 def main():

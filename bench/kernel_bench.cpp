@@ -111,6 +111,32 @@ void print_ratios(const std::map<std::string, double>& rate) {
   }
 }
 
+// Each UTF-16 set's rate of input bytes over that of its UTF-8 twin, the
+// same records as UTF-8 (realistic-crlf holds the rows of realistic-utf16).
+void print_utf16_ratios(const std::map<std::string, double>& rate) {
+  const struct {
+    const char* utf16;
+    const char* utf8;
+  } twins[] = {{"realistic-utf16", "realistic-crlf"}, {"cjk-utf16", "cjk-utf8"}, {"export-mix-utf16", "export-mix"}};
+  std::printf("\n| path | text |");
+  for (const auto& t : twins) std::printf(" %s / %s |", t.utf16, t.utf8);
+  std::printf("\n|---|---|");
+  for (std::size_t i = 0; i < std::size(twins); ++i) std::printf("---|");
+  std::printf("\n");
+  for (const NamedPath& p : kPaths) {
+    for (const auto& c : kConventions) {
+      auto get = [&](const char* shape) {
+        auto it = rate.find(std::string(shape) + c.name + p.name);
+        return it == rate.end() ? 0.0 : it->second;
+      };
+      if (get(twins[0].utf8) == 0) continue;
+      std::printf("| %s | %s |", p.name, c.name);
+      for (const auto& t : twins) std::printf(" %.2f |", get(t.utf8) > 0 ? get(t.utf16) / get(t.utf8) : 0.0);
+      std::printf("\n");
+    }
+  }
+}
+
 // The first bytes of a file of bench/gen_data.py, or empty where it is short.
 std::vector<unsigned char> read_sample(const std::string& folder, const char* shape, std::size_t size) {
   std::ifstream f(folder + "/" + shape + ".tsv", std::ios::binary);
@@ -123,9 +149,12 @@ std::vector<unsigned char> read_sample(const std::string& folder, const char* sh
 // beside the default reading of the same bytes, and the default reading of
 // the plain rows (`rate`, from the first table): realistic-crlf for the
 // quoted sets, whose records end in CR LF as Python's csv writes them, and
-// realistic for the escaped one.  Returns false where a set is missing.
+// realistic for the escaped one; then Windows text over Linux text for
+// every set, `plain_shapes` those of the first table.  Returns false where a
+// set is missing.
 bool print_readings(const std::string& folder, std::size_t size, const std::vector<Path>& paths, double min_seconds,
-                    const std::map<std::string, double>& rate, std::vector<double>& spreads) {
+                    const std::vector<std::string>& plain_shapes, const std::map<std::string, double>& rate,
+                    std::vector<double>& spreads) {
   const struct {
     const char* shape;
     const char* option;
@@ -133,7 +162,14 @@ bool print_readings(const std::string& folder, std::size_t size, const std::vect
     const char* plain;
   } sets[] = {{"quoted-minimal", "--quoted", Reading::quoted, "realistic-crlf"},
               {"quoted-all", "--quoted", Reading::quoted, "realistic-crlf"},
-              {"escaped", "--escaped", Reading::escaped, "realistic"}};
+              {"escaped", "--escaped", Reading::escaped, "realistic"},
+              // One text-heavy table as exports write it, with no plain twin.
+              {"prose-minimal", "--quoted", Reading::quoted, nullptr},
+              {"prose-minimal-crlf", "--quoted", Reading::quoted, nullptr},
+              {"prose-text-quoted", "--quoted", Reading::quoted, nullptr},
+              {"prose-text-quoted-crlf", "--quoted", Reading::quoted, nullptr},
+              {"prose-escaped", "--escaped", Reading::escaped, nullptr},
+              {"prose-escaped-crlf", "--escaped", Reading::escaped, nullptr}};
 
   std::string header = "| data | reading | text |", rule = "|---|---|---|";
   for (Path path : paths) {
@@ -167,12 +203,17 @@ bool print_readings(const std::string& folder, std::size_t size, const std::vect
   }
 
   // Each set's reading over the default reading of the same bytes, then over
-  // the default reading of the plain rows.
+  // the default reading of the plain rows, where the set has them.
+  std::size_t twins = 0;
   std::printf("\n| path | text |");
   for (const auto& set : sets) std::printf(" %s: %s / default |", set.shape, set.option);
-  for (const auto& set : sets) std::printf(" %s: %s / %s, default |", set.shape, set.option, set.plain);
+  for (const auto& set : sets) {
+    if (set.plain == nullptr) continue;
+    std::printf(" %s: %s / %s, default |", set.shape, set.option, set.plain);
+    ++twins;
+  }
   std::printf("\n|---|---|");
-  for (std::size_t i = 0; i < 2 * std::size(sets); ++i) std::printf("---|");
+  for (std::size_t i = 0; i < std::size(sets) + twins; ++i) std::printf("---|");
   std::printf("\n");
   auto get = [](const std::map<std::string, double>& m, const std::string& key) {
     auto it = m.find(key);
@@ -187,9 +228,38 @@ bool print_readings(const std::string& folder, std::size_t size, const std::vect
       auto own = [&](const auto& set) { return get(read_rate, set.shape + std::string(set.option) + at); };
       for (const auto& set : sets)
         std::printf(" %.2f |", ratio(own(set), get(read_rate, set.shape + ("default" + at))));
-      for (const auto& set : sets) std::printf(" %.2f |", ratio(own(set), get(rate, set.plain + at)));
+      for (const auto& set : sets) {
+        if (set.plain != nullptr) std::printf(" %.2f |", ratio(own(set), get(rate, set.plain + at)));
+      }
       std::printf("\n");
     }
+  }
+
+  // Windows text over Linux text for every set of both tables, the default
+  // reading and the set's reading: what the Windows program's conventions
+  // cost on the same bytes.
+  std::printf("\nWindows text over Linux text, GiB/s in memory (1.00: as fast):\n\n| data | reading |");
+  for (Path path : paths) {
+    if (path != Path::reference) std::printf(" %s |", path_name(path));
+  }
+  std::printf("\n|---|---|");
+  for (Path path : paths) {
+    if (path != Path::reference) std::printf("---|");
+  }
+  std::printf("\n");
+  auto windows_row = [&](const std::string& shape, const char* option, const std::map<std::string, double>& m,
+                         const std::string& key) {
+    std::printf("| %s | %s |", shape.c_str(), option);
+    for (Path path : paths) {
+      if (path == Path::reference) continue;
+      std::printf(" %.2f |", ratio(get(m, key + "Windows" + path_name(path)), get(m, key + "Linux" + path_name(path))));
+    }
+    std::printf("\n");
+  };
+  for (const std::string& shape : plain_shapes) windows_row(shape, "default", rate, shape);
+  for (const auto& set : sets) {
+    windows_row(set.shape, "default", read_rate, set.shape + std::string("default"));
+    windows_row(set.shape, set.option, read_rate, set.shape + std::string(set.option));
   }
   return true;
 }
@@ -205,7 +275,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const auto size = static_cast<std::size_t>(mib) << 20;
-  const char* shapes[] = {"realistic", "realistic-crlf", "realistic-utf16", "cjk-utf16", "tabs", "quotes", "plain"};
+  const char* shapes[] = {"realistic",        "realistic-crlf", "realistic-utf16", "export-mix",
+                          "export-mix-utf16", "cjk-utf16",      "cjk-utf8",        "tabs",
+                          "quotes",           "plain"};
 
   std::vector<double> spreads;
   std::map<std::string, double> rate;  // by shape, conventions and path name
@@ -251,7 +323,10 @@ int main(int argc, char** argv) {
     }
   }
   print_ratios(rate);
-  if (!print_readings(folder, size, paths, min_seconds, rate, spreads)) return 1;
+  print_utf16_ratios(rate);
+  if (!print_readings(folder, size, paths, min_seconds, {std::begin(shapes), std::end(shapes)}, rate, spreads)) {
+    return 1;
+  }
   if (!spreads.empty()) {
     std::printf(
         "\nNoise: the slowest conversion of a figure took %.2f times the fastest in the median figure, "

@@ -9,7 +9,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert tab-separated text to quoted CSV"
 set(CPACK_PACKAGE_DESCRIPTION
     "tsv2csv is a filter that reads tab-separated text on standard input and\n"
     "writes it to standard output as comma-separated text with every field\n"
-    "between double quotes and inner quotes doubled. It takes no options,\n"
+    "between double quotes and inner quotes doubled. Its options read the\n"
+    "quoted cells that spreadsheets and CSV libraries write (--quoted) and\n"
+    "the backslash escapes and NULLs that databases write (--escaped). It\n"
     "streams input of any size in constant memory and writes each line as\n"
     "soon as it has read it.")
 string(REPLACE ";" "" CPACK_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
@@ -36,6 +38,7 @@ endif()
 ]])
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-dirs.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-modes.cmake)
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)

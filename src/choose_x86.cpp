@@ -6,7 +6,7 @@
 namespace tsv2csv {
 
 extern const KernelTable kSse2Kernels, kSsse3Kernels, kAvx2Kernels;
-extern const QuotedKernelTable kQuotedSse2Kernels, kQuotedAvx2Kernels;
+extern const QuotedKernelTable kQuotedSse2Kernels, kQuotedSsse3Kernels, kQuotedAvx2Kernels;
 extern const Utf16KernelTable kUtf16Sse2Kernels, kUtf16Ssse3Kernels, kUtf16Avx2Kernels;
 
 bool path_supported(Path path) {
@@ -32,10 +32,9 @@ Path best_path() {
   return path_supported(Path::sse2) ? Path::sse2 : Path::reference;
 }
 
-// The SSSE3 path takes the SSE2 quoted kernel: it has no use for a shuffle.
 const PathKernels* path_kernels(Path path) {
   static constexpr PathKernels kAvx2{&kAvx2Kernels, &kQuotedAvx2Kernels, &kUtf16Avx2Kernels};
-  static constexpr PathKernels kSsse3{&kSsse3Kernels, &kQuotedSse2Kernels, &kUtf16Ssse3Kernels};
+  static constexpr PathKernels kSsse3{&kSsse3Kernels, &kQuotedSsse3Kernels, &kUtf16Ssse3Kernels};
   static constexpr PathKernels kSse2{&kSse2Kernels, &kQuotedSse2Kernels, &kUtf16Sse2Kernels};
   switch (path) {
     case Path::avx2:

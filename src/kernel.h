@@ -61,8 +61,8 @@ using Kernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned 
 constexpr std::size_t kKernelMinInput = 64;
 
 // The UTF-16 and quoted kernels are templates over two flags (the byte order
-// or CR LF line ends, and 0x1A the end of input), built for all four pairs; a
-// table of them is indexed by the first flag times 2, plus the second.
+// or CR LF line ends, and 0x1A the end of input); a table of their builds is
+// indexed by the first flag times 2, plus the second.
 constexpr unsigned kernel_index(bool first, bool second) { return (first ? 2u : 0u) + (second ? 1u : 0u); }
 
 // The byte kernels are built for each stop byte, for the conventions of the
@@ -102,19 +102,29 @@ struct KernelTable {
   {                                                                                       \
     { TSV2CSV_KERNEL_ROW(f, 0), TSV2CSV_KERNEL_ROW(f, '"'), TSV2CSV_KERNEL_ROW(f, '\\') } \
   }
-// The quoted reading's kernel, for text in which every field is quoted (as
-// writers that quote all fields, PowerShell's among them, write it).  It is
-// called inside a quoted field, its opening quote written, and converts
-// whole 64-byte blocks while at least kQuotedKernelMinInput bytes remain,
-// each only if every quote in it stands where a quoted field allows and
-// every byte outside quoted fields is a tab, a line feed or the CR of a CR LF
-// between them; it stops before the first block that is not so, or that
-// holds 0x1A where 0x1A ends the input, and may consume nothing.  Such a
-// block converts byte for byte, tabs outside quotes to commas and record ends
-// to the conventions' line end.  It moves out past what it wrote, may store
-// up to 64 bytes past it, and returns the number of bytes it consumed.
+
+// The quoted reading's kernel.  It is called where the reading stands
+// between fields or inside one (QuotedAt), with no CR held, and converts whole
+// 64-byte blocks while at least kQuotedKernelMinInput bytes remain: quoted
+// fields byte for byte (their doubled quotes as they are), and the rest by
+// the plain rules, an empty unquoted field written as nothing (and a record
+// that is one such field as "").  It stops before the first block in which
+// text follows a closing quote, or that holds 0x1A where 0x1A ends the input,
+// and may consume nothing; after the first block, also before a block
+// without quotes that begins outside quoted fields (plain text, which the
+// plain kernel takes faster).  When the last block ends in a CR that a line
+// feed follows, or in a quote that the next byte decides (closing or
+// doubled), it leaves those bytes unconsumed and unwritten.  It moves out
+// past what it wrote, may store up to 64 bytes past it, returns the number
+// of bytes it consumed, and says where it left the reading.
+enum class QuotedAt : unsigned char {
+  record_start,  // nothing of the record written
+  field_start,   // after a tab: nothing of the field written
+  unquoted,      // in an unquoted field, its opening quote written
+  quoted,        // in a quoted field, after its opening quote or a doubled quote
+};
 struct QuotedScan {
-  bool inside = true;                        // the last byte consumed is inside a quoted field
+  QuotedAt at = QuotedAt::quoted;            // where the reading stands: on the call, and after it
   const unsigned char* last_open = nullptr;  // the last opening quote consumed, if any
 };
 using QuotedKernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out, QuotedScan& scan);
@@ -125,13 +135,14 @@ constexpr std::size_t kQuotedKernelMinInput = 128;
 using LineCounter = std::uint64_t (*)(const unsigned char* in, std::size_t n);
 using ByteFinder = const unsigned char* (*)(const unsigned char* p, const unsigned char* end, unsigned char c);
 struct QuotedKernels {
-  QuotedKernel convert = nullptr;
+  QuotedKernel convert = nullptr;   // where the conventions have a build
   LineCounter count_lines = nullptr;
   ByteFinder find = nullptr;        // the first c in [p, end), or end
   ByteFinder find_twice = nullptr;  // the first c that another follows, or end
 };
 
-// Their files export these tables of the four builds.
+// Their files export these tables of the four builds (the quoted kernel's
+// only of the two that the programs use, the others nullptr).
 #define TSV2CSV_FOUR_BUILDS(f) \
   { f<false, false>, f<false, true>, f<true, false>, f<true, true> }
 struct QuotedKernelTable {
@@ -140,8 +151,6 @@ struct QuotedKernelTable {
   ByteFinder find;
   ByteFinder find_twice;
 };
-#define TSV2CSV_QUOTED_KERNEL_TABLE(f, count_lines, find, find_twice) \
-  { TSV2CSV_FOUR_BUILDS(f), count_lines, find, find_twice }
 
 // The UTF-16 decoder's kernel (utf16.h), called at the start of a unit with
 // no high surrogate held.  It transcodes whole blocks of units while at least

@@ -38,6 +38,7 @@ struct Arguments {
   Reading reading = Reading::plain;
   const char* refused = nullptr;  // the argument refused
   bool unknown_option = false;    // it was refused as an option, not an operand
+  bool input_twice = false;       // it was a second "-"
   bool conflict = false;          // both readings asked for
 };
 
@@ -55,7 +56,9 @@ Arguments parse(int argc, char** argv) {
       return a;
     }
   }
-  bool quoted = false, escaped = false, options = true;
+  // A repeated option means what it means once.  Standard input named twice
+  // is refused like any other second input: the program reads one.
+  bool quoted = false, escaped = false, options = true, input_named = false;
   for (int i = 1; i < argc && a.refused == nullptr; ++i) {
     const char* arg = argv[i];
     if (options && is(arg, "--")) {
@@ -64,9 +67,12 @@ Arguments parse(int argc, char** argv) {
       quoted = true;
     } else if (options && is(arg, "--escaped")) {
       escaped = true;
-    } else if (!is(arg, "-")) {
+    } else if (is(arg, "-") && !input_named) {
+      input_named = true;
+    } else {
       a.refused = arg;
-      a.unknown_option = options && arg[0] == '-';
+      a.input_twice = is(arg, "-");
+      a.unknown_option = options && arg[0] == '-' && !a.input_twice;
       a.request = Arguments::Request::refused;
     }
   }
@@ -113,10 +119,13 @@ int help() {
                 "  (none)     plain: a tab ends a field and a line feed a record, always\n"
                 "  --quoted   as spreadsheets and CSV libraries write it: a field that\n"
                 "             starts with \" runs to the next \" that is not doubled (\"\")\n"
-                "             and may hold tabs and line breaks\n"
+                "             and may hold tabs and line breaks; an empty field without\n"
+                "             quotes, a NULL, is written without quotes\n"
                 "  --escaped  as databases write it: \\t \\n \\r \\\\ \\0 \\b \\f \\v stand for\n"
-                "             their bytes, and a field that is exactly \\N is a NULL,\n"
-                "             written as an empty field without quotes\n"
+                "             their bytes, a backslash before a tab or a line break\n"
+                "             makes it content, and a field that is exactly \\N is a\n"
+                "             NULL, written as an empty field without quotes\n"
+                "A record that is one NULL is written \"\", not as an empty line.\n"
                 "\n"
                 "Only standard input is read: tsv2csv data.tsv is refused; use\n"
                 "tsv2csv < data.tsv.\n"
@@ -134,20 +143,27 @@ int help() {
 
 int version() { return print("tsv2csv " TSV2CSV_VERSION "\n"); }
 
-// The status of a usage error, apart from the 1 of a failed run.
+// The status of a usage error, apart from the 1 of a failed run.  The first
+// argument refused is named; a conflict is reported only when none is.  The
+// argument goes out as it was typed, on Windows too (usage.h).
 int refuse(const Arguments& a) {
+  static char text[8192];
+  const char* other = usage::help_switch;
   if (a.conflict) {
-    std::fputs("tsv2csv: --quoted and --escaped cannot be used together\n", stderr);
+    std::snprintf(text, sizeof text, "tsv2csv: --quoted and --escaped cannot be used together\n%s", kUsageLine);
   } else if (a.unknown_option) {
-    const char* other = usage::help_switch;
-    std::fprintf(stderr,
-                 "tsv2csv: unknown option '%s': the options are --quoted, --escaped, --help, -h%s%s and "
-                 "--version\n",
-                 a.refused, other ? ", " : "", other ? other : "");
+    std::snprintf(text, sizeof text,
+                  "tsv2csv: unknown option '%s': the options are --quoted, --escaped, --help, -h%s%s and "
+                  "--version\n%s",
+                  a.refused, other ? ", " : "", other ? other : "", kUsageLine);
+  } else if (a.input_twice) {
+    std::snprintf(text, sizeof text, "tsv2csv: unexpected argument '-': standard input is named once already\n%s",
+                  kUsageLine);
   } else {
-    std::fprintf(stderr, "tsv2csv: unexpected argument '%s': the input is read from standard input\n", a.refused);
+    std::snprintf(text, sizeof text, "tsv2csv: unexpected argument '%s': the input is read from standard input\n%s",
+                  a.refused, kUsageLine);
   }
-  std::fputs(kUsageLine, stderr);
+  usage::write_error(text);
   return 2;
 }
 
@@ -166,6 +182,7 @@ int report_faults(const Converter& conv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  argv = usage::utf8_arguments(argc, argv);
   const Arguments args = parse(argc, argv);
   switch (args.request) {
     case Arguments::Request::refused:

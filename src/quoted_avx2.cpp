@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel.h"
+#include "kernel_tables.h"
 #include "targets_x86.h"
 
 #define QUOTED_TARGET TSV2CSV_AVX2
@@ -15,44 +16,47 @@ namespace tsv2csv {
 namespace {
 
 struct Avx2 {
-  static QUOTED_TARGET __m256i load(const unsigned char* p) {
+  struct Block {
+    __m256i lo, hi;
+  };
+  static QUOTED_TARGET __m256i load32(const unsigned char* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }
-  static QUOTED_TARGET std::uint64_t bits(__m256i lo, __m256i hi) {
-    return static_cast<std::uint32_t>(_mm256_movemask_epi8(lo)) |
-           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(hi))} << 32;
-  }
-  static QUOTED_TARGET std::uint64_t equal(__m256i a, __m256i b, char c) {
-    return bits(_mm256_cmpeq_epi8(a, _mm256_set1_epi8(c)), _mm256_cmpeq_epi8(b, _mm256_set1_epi8(c)));
-  }
-  static QUOTED_TARGET std::uint64_t equal64(const unsigned char* p, unsigned char c) {
-    return equal(load(p), load(p + 32), static_cast<char>(c));
-  }
-  static QUOTED_TARGET unsigned equal16(const unsigned char* p, unsigned char c) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)))));
-  }
-  static QUOTED_TARGET BlockMasks classify(const unsigned char* p) {
-    const __m256i a = load(p), b = load(p + 32);
-    // Tab, line feed and CR at the index of their low nibble (entry 0 is 1,
-    // which 0x00 is not; bytes from 0x80 look up zero).
-    const __m256i seps = _mm256_setr_epi8(1, 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0,  //
-                                          1, 0, 0, 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0);
-    BlockMasks m;
-    m.quote = equal(a, b, '"');
-    m.sep = bits(_mm256_cmpeq_epi8(_mm256_shuffle_epi8(seps, a), a), _mm256_cmpeq_epi8(_mm256_shuffle_epi8(seps, b), b));
-    m.lf = equal(a, b, '\n');
-    m.cr = equal(a, b, '\r');
-    m.ctrl_z = equal(a, b, 0x1A);
-    return m;
+  static QUOTED_TARGET Block load(const unsigned char* p) { return {load32(p), load32(p + 32)}; }
+  static QUOTED_TARGET std::uint64_t equal(const Block& b, unsigned char c) {
+    const __m256i k = _mm256_set1_epi8(static_cast<char>(c));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b.lo, k))) |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b.hi, k)))} << 32;
   }
   static QUOTED_TARGET __m256i commas(__m256i v) {
     return _mm256_xor_si256(v, _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')),
                                                 _mm256_set1_epi8('\t' ^ ',')));
   }
-  static QUOTED_TARGET void store_commas(const unsigned char* p, unsigned char* out) {
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), commas(load(p)));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), commas(load(p + 32)));
+  static QUOTED_TARGET void copy(const unsigned char* p, unsigned char* out) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), commas(load32(p)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), commas(load32(p + 32)));
+  }
+  static constexpr bool kSpreadsQuotes = true;
+  // Each 8 bytes in the low half of a register whose high half is quotes,
+  // shuffled by their entry of the quotes table (at most 16 bytes out).
+  static QUOTED_TARGET unsigned char* spread_quotes(const unsigned char* p, std::uint64_t mask, unsigned len,
+                                                     unsigned char* out) {
+    const __m128i quotes = _mm_set1_epi8('"'), tab = _mm_set1_epi8('\t'), flip = _mm_set1_epi8('\t' ^ ',');
+    for (unsigned g = 0; g < len; g += 16) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + g));
+      v = _mm_xor_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, tab), flip));
+      const Spread8& lo = kDoubleQuotes.entry[mask >> g & 0xFF];
+      const Spread8& hi = kDoubleQuotes.entry[mask >> (g + 8) & 0xFF];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_shuffle_epi8(_mm_unpacklo_epi64(v, quotes),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(lo.pattern))));
+      out += lo.len;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                       _mm_shuffle_epi8(_mm_unpackhi_epi64(v, quotes),
+                                        _mm_load_si128(reinterpret_cast<const __m128i*>(hi.pattern))));
+      out += hi.len;
+    }
+    return out;
   }
   // n a multiple of 128; byte counters summed before they can wrap.
   static constexpr std::size_t kCountBlock = 128;
@@ -62,8 +66,8 @@ struct Avx2 {
     for (std::size_t i = 0; i < n;) {
       __m256i a = _mm256_setzero_si256(), b = a;
       for (std::size_t end = i + 127 * 128 < n ? i + 127 * 128 : n; i < end; i += 128) {
-        a = _mm256_sub_epi8(a, _mm256_add_epi8(_mm256_cmpeq_epi8(load(p + i), lf), _mm256_cmpeq_epi8(load(p + i + 32), lf)));
-        b = _mm256_sub_epi8(b, _mm256_add_epi8(_mm256_cmpeq_epi8(load(p + i + 64), lf), _mm256_cmpeq_epi8(load(p + i + 96), lf)));
+        a = _mm256_sub_epi8(a, _mm256_add_epi8(_mm256_cmpeq_epi8(load32(p + i), lf), _mm256_cmpeq_epi8(load32(p + i + 32), lf)));
+        b = _mm256_sub_epi8(b, _mm256_add_epi8(_mm256_cmpeq_epi8(load32(p + i + 64), lf), _mm256_cmpeq_epi8(load32(p + i + 96), lf)));
       }
       total = _mm256_add_epi64(total, _mm256_add_epi64(_mm256_sad_epu8(a, _mm256_setzero_si256()),
                                                        _mm256_sad_epu8(b, _mm256_setzero_si256())));
@@ -76,24 +80,6 @@ struct Avx2 {
 
 }  // namespace
 
-template <bool kCrlf, bool kCtrlZ>
-QUOTED_TARGET std::size_t quoted_avx2(const unsigned char* in, std::size_t n, unsigned char*& out, QuotedScan& scan) {
-  return convert_quoted_blocks<Avx2, kCrlf, kCtrlZ>(in, n, out, scan);
-}
-
-QUOTED_TARGET std::uint64_t count_lines_avx2(const unsigned char* in, std::size_t n) {
-  return count_line_feeds<Avx2>(in, n);
-}
-
-QUOTED_TARGET const unsigned char* find_avx2(const unsigned char* p, const unsigned char* end, unsigned char c) {
-  return find_byte<Avx2>(p, end, c);
-}
-
-QUOTED_TARGET const unsigned char* find_twice_avx2(const unsigned char* p, const unsigned char* end, unsigned char c) {
-  return find_byte_twice<Avx2>(p, end, c);
-}
-
-extern const QuotedKernelTable kQuotedAvx2Kernels =
-    TSV2CSV_QUOTED_KERNEL_TABLE(quoted_avx2, count_lines_avx2, find_avx2, find_twice_avx2);
+extern const QuotedKernelTable kQuotedAvx2Kernels = quoted_kernel_table<Avx2>();
 
 }  // namespace tsv2csv

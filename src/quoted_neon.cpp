@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kernel.h"
+#include "kernel_tables.h"
 
 #define QUOTED_TARGET
 #include "quoted_blocks.h"
@@ -15,42 +16,36 @@ namespace tsv2csv {
 namespace {
 
 struct Neon {
-  static std::uint64_t bits(uint8x16_t m0, uint8x16_t m1, uint8x16_t m2, uint8x16_t m3) {
+  using Block = uint8x16x4_t;
+  static Block load(const unsigned char* p) { return vld1q_u8_x4(p); }
+  static std::uint64_t equal(const Block& v, unsigned char c) {
+    const uint8x16_t k = vdupq_n_u8(c);
     const uint8x16_t bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    uint8x16_t a = vpaddq_u8(vandq_u8(m0, bit), vandq_u8(m1, bit));
-    uint8x16_t b = vpaddq_u8(vandq_u8(m2, bit), vandq_u8(m3, bit));
+    uint8x16_t a = vpaddq_u8(vandq_u8(vceqq_u8(v.val[0], k), bit), vandq_u8(vceqq_u8(v.val[1], k), bit));
+    uint8x16_t b = vpaddq_u8(vandq_u8(vceqq_u8(v.val[2], k), bit), vandq_u8(vceqq_u8(v.val[3], k), bit));
     a = vpaddq_u8(a, b);
     a = vpaddq_u8(a, a);
     return vgetq_lane_u64(vreinterpretq_u64_u8(a), 0);
   }
-  static std::uint64_t equal(const uint8x16x4_t& v, unsigned char c) {
-    const uint8x16_t k = vdupq_n_u8(c);
-    return bits(vceqq_u8(v.val[0], k), vceqq_u8(v.val[1], k), vceqq_u8(v.val[2], k), vceqq_u8(v.val[3], k));
-  }
-  static std::uint64_t equal64(const unsigned char* p, unsigned char c) { return equal(vld1q_u8_x4(p), c); }
-  static unsigned equal16(const unsigned char* p, unsigned char c) {
-    const uint8x16_t m = vceqq_u8(vld1q_u8(p), vdupq_n_u8(c));
-    return static_cast<unsigned>(bits(m, vdupq_n_u8(0), vdupq_n_u8(0), vdupq_n_u8(0)));
-  }
-  static BlockMasks classify(const unsigned char* p) {
-    const uint8x16x4_t v = vld1q_u8_x4(p);
-    uint8x16_t sep[4];
-    for (int k = 0; k < 4; ++k)
-      sep[k] = vorrq_u8(vorrq_u8(vceqq_u8(v.val[k], vdupq_n_u8('\t')), vceqq_u8(v.val[k], vdupq_n_u8('\n'))),
-                        vceqq_u8(v.val[k], vdupq_n_u8('\r')));
-    BlockMasks m;
-    m.quote = equal(v, '"');
-    m.sep = bits(sep[0], sep[1], sep[2], sep[3]);
-    m.lf = equal(v, '\n');
-    m.cr = equal(v, '\r');
-    m.ctrl_z = equal(v, 0x1A);
-    return m;
-  }
-  static void store_commas(const unsigned char* p, unsigned char* out) {
+  static void copy(const unsigned char* p, unsigned char* out) {
     uint8x16x4_t v = vld1q_u8_x4(p);
     for (int k = 0; k < 4; ++k)
       v.val[k] = veorq_u8(v.val[k], vandq_u8(vceqq_u8(v.val[k], vdupq_n_u8('\t')), vdupq_n_u8('\t' ^ ',')));
     vst1q_u8_x4(out, v);
+  }
+  static constexpr bool kSpreadsQuotes = true;
+  // Each 8 bytes in the low half of a register whose high half is quotes,
+  // looked up by their entry of the quotes table (at most 16 bytes out).
+  static unsigned char* spread_quotes(const unsigned char* p, std::uint64_t mask, unsigned len, unsigned char* out) {
+    const uint8x8_t quotes = vdup_n_u8('"');
+    for (unsigned g = 0; g < len; g += 8) {
+      uint8x8_t v = vld1_u8(p + g);
+      v = veor_u8(v, vand_u8(vceq_u8(v, vdup_n_u8('\t')), vdup_n_u8('\t' ^ ',')));
+      const Spread8& e = kDoubleQuotes.entry[mask >> g & 0xFF];
+      vst1q_u8(out, vqtbl1q_u8(vcombine_u8(v, quotes), vld1q_u8(e.pattern)));
+      out += e.len;
+    }
+    return out;
   }
   // n a multiple of 16; byte counters summed before they can wrap.
   static constexpr std::size_t kCountBlock = 16;
@@ -68,21 +63,6 @@ struct Neon {
 
 }  // namespace
 
-template <bool kCrlf, bool kCtrlZ>
-std::size_t quoted_neon(const unsigned char* in, std::size_t n, unsigned char*& out, QuotedScan& scan) {
-  return convert_quoted_blocks<Neon, kCrlf, kCtrlZ>(in, n, out, scan);
-}
-
-std::uint64_t count_lines_neon(const unsigned char* in, std::size_t n) { return count_line_feeds<Neon>(in, n); }
-
-const unsigned char* find_neon(const unsigned char* p, const unsigned char* end, unsigned char c) {
-  return find_byte<Neon>(p, end, c);
-}
-
-const unsigned char* find_twice_neon(const unsigned char* p, const unsigned char* end, unsigned char c) {
-  return find_byte_twice<Neon>(p, end, c);
-}
-
-extern const QuotedKernelTable kQuotedNeonKernels = TSV2CSV_QUOTED_KERNEL_TABLE(quoted_neon, count_lines_neon, find_neon, find_twice_neon);
+extern const QuotedKernelTable kQuotedNeonKernels = quoted_kernel_table<Neon>();
 
 }  // namespace tsv2csv

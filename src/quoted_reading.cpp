@@ -1,7 +1,8 @@
 // The quoted reading (quoted_reading.h).  Outside quoted fields the text is
 // plain text, so the plain conversion (and its kernels) takes every run up to
 // the next quote; inside one, every byte is content and a doubled quote is
-// already written as CSV writes it, so the field is copied as it stands.
+// already written as CSV writes it, so the field is copied as it stands.  The
+// quoted kernel takes both in the blocks that hold quotes.
 #include "quoted_reading.h"
 
 #include <cstdint>
@@ -10,15 +11,6 @@
 namespace tsv2csv {
 
 namespace {
-
-
-// After a block the quoted kernel could not take, it rests for this many
-// quoted fields: where quoted fields sit among unquoted ones, as most
-// writers quote, it would miss at nearly every field.  Callgrind, 8 MB of
-// the realistic rows quoted where a cell needs it: 24.6, 22.7, 22.4 and 22.3
-// million instructions resting 0, 4, 16 and 64 fields; 16.5 million for
-// every rest where every cell is quoted.
-constexpr unsigned char kQuotedKernelRest = 16;
 
 // The first c that another follows in [p, end), or end: every path with a
 // byte kernel has vector code for it; this is for one that would not.
@@ -93,48 +85,22 @@ std::uint64_t QuotedReading::line_at(const unsigned char* p) {
   return lines_ + 1;
 }
 
-// Text in which every field is quoted, from inside a quoted field: the
-// kernel takes the blocks in which every quote stands where a quoted field
-// allows, and the state is taken from where it stopped.
+// The kernel from where the reading stands (between fields or inside one,
+// no CR held): it takes the blocks that break no rule, and the state is
+// taken from where it stopped.
 const unsigned char* QuotedReading::run_kernel(Fields& f, const unsigned char* p, const unsigned char* end,
                                                unsigned char*& out) {
   QuotedScan scan;
+  scan.at = quote_ == Quote::open ? QuotedAt::quoted
+            : f.in_record         ? QuotedAt::unquoted
+            : f.owed              ? QuotedAt::field_start
+                                  : QuotedAt::record_start;
   const std::size_t got = kernels_.convert(p, static_cast<std::size_t>(end - p), out, scan);
-  if (got == 0) {
-    kernel_rests_ = kQuotedKernelRest;
-    return p;
-  }
+  if (got == 0) return p;
   if (scan.last_open != nullptr) open_at_ = scan.last_open;
-  switch (p[got - 1]) {
-    case '\t':  // the next field's opening quote is owed
-      if (!scan.inside) {
-        quote_ = Quote::none;
-        f.in_record = false;
-        f.owed = true;
-      }
-      break;
-    case '\n':
-      if (!scan.inside) {
-        quote_ = Quote::none;
-        f.in_record = false;
-      }
-      break;
-    case '\r':  // after a closing quote: both held, as the reference holds them
-      if (!scan.inside) {
-        out -= f.text.crlf_line_ends ? 2 : 1;  // the quote, and the CR where it was written
-        f.held_cr = true;
-        quote_ = Quote::closed_cr;
-      }
-      break;
-    case '"':  // closing, or the first of two: the next byte says
-      if (!scan.inside) {
-        --out;
-        quote_ = Quote::quote;
-      }
-      break;
-    default:
-      break;
-  }
+  quote_ = scan.at == QuotedAt::quoted ? Quote::open : Quote::none;
+  f.in_record = scan.at == QuotedAt::quoted || scan.at == QuotedAt::unquoted;
+  f.owed = scan.at == QuotedAt::field_start;
   return p + got;
 }
 
@@ -234,6 +200,9 @@ unsigned char* QuotedReading::read(Fields& f, const unsigned char* in, std::size
   // up to it, and the mark by the reference.
   const unsigned char* mark = f.text.ctrl_z_ends_input ? find(in, end, 0x1A) : end;
   end = mark;
+  // Text without quotes takes the plain kernel, and the quoted kernel the
+  // rest; a block that the quoted kernel leaves takes the loops below.
+  const unsigned char* retry = p;
   while (p < end && !f.ended) {
     const unsigned char* q = p;
     if (quote_ == Quote::none && *p != '"' && (f.in_record || (!f.held_cr && !begins_empty(*p)))) {
@@ -244,15 +213,17 @@ unsigned char* QuotedReading::read(Fields& f, const unsigned char* in, std::size
         out = drop_null_fields(from, out);
         continue;
       }
-    } else if (quote_ == Quote::open) {
-      if (try_kernel_ && static_cast<std::size_t>(end - p) >= kQuotedKernelMinInput) {
-        try_kernel_ = false;
-        const unsigned char* after = run_kernel(f, p, end, out);
-        if (after != p) {
-          p = after;
-          continue;
-        }
+    }
+    if ((quote_ == Quote::none || quote_ == Quote::open) && !f.held_cr && p >= retry && kernels_.convert != nullptr &&
+        static_cast<std::size_t>(end - p) >= kQuotedKernelMinInput) {
+      const unsigned char* after = run_kernel(f, p, end, out);
+      if (after != p) {
+        p = after;
+        continue;
       }
+      retry = p + 64;
+    }
+    if (quote_ == Quote::open) {
       q = find(p, end, '"');
       std::memcpy(out, p, static_cast<std::size_t>(q - p));
       out += q - p;
@@ -270,14 +241,7 @@ unsigned char* QuotedReading::read(Fields& f, const unsigned char* in, std::size
         continue;
       }
     }
-    if (q < end) {
-      const Quote before = quote_;
-      out = step(f, q, out);
-      if (before == Quote::none && quote_ == Quote::open && kernels_.convert != nullptr) {
-        try_kernel_ = kernel_rests_ == 0;
-        if (kernel_rests_ > 0) --kernel_rests_;
-      }
-    }
+    if (q < end) out = step(f, q, out);
     p = q + (q < end);
   }
   if (mark < in + n && !f.ended) out = step(f, mark, out);

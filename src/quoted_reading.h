@@ -43,8 +43,6 @@ class QuotedReading {
 
   bool reference_;
   QuotedKernels kernels_;
-  bool try_kernel_ = false;          // a quoted field has just opened
-  unsigned char kernel_rests_ = 0;   // openings to skip after a miss
   Quote quote_ = Quote::none;
   std::uint64_t lines_ = 0;  // line feeds before counted_
   const unsigned char* counted_ = nullptr;

@@ -1,4 +1,5 @@
-// The parts of the usage text that differ by platform.
+// The parts of the usage text that differ by platform, and the arguments and
+// the usage errors as text, which differ too.
 #pragma once
 
 namespace tsv2csv::usage {
@@ -9,5 +10,16 @@ extern const char* const help_switch;
 
 // Where the full manual is, as the help names it.
 extern const char manual[];
+
+// The program's arguments as UTF-8, the text of the rest of the program:
+// argv itself where the system hands them over as bytes; on Windows, whose
+// argv holds them in the ANSI code page (where a character it lacks becomes
+// '?'), the system's UTF-16 arguments converted.  Sets argc to their count.
+char** utf8_arguments(int& argc, char** argv);
+
+// Writes a usage error (UTF-8, '\n' line ends) to standard error as the
+// program's output goes out: bytes with the platform's line ends, and on a
+// Windows console the characters.
+void write_error(const char* text);
 
 }  // namespace tsv2csv::usage

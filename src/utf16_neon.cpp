@@ -1,9 +1,9 @@
-// NEON: UTF-16 to UTF-8, 16 units at a time.  Blocks of units below U+0080
-// are narrowed by taking their low bytes; blocks below U+0800 build each
-// character's UTF-8 in a 2-byte lane and compact eight lanes with one table
-// lookup, other blocks of BMP characters use 4-byte lanes, four to a lookup
-// (utf16_tables.h).  Blocks with surrogates, and
-// the end mark where it ends the input, are left to the reference.
+// NEON: UTF-16 to UTF-8.  Windows of 128 units below U+0080 are narrowed by
+// taking their low bytes; in other windows, each vector of 8 units below
+// U+0800 builds each character's UTF-8 in a 2-byte lane and compacts eight
+// lanes with one table lookup, and other vectors of BMP characters use 4-byte
+// lanes, four to a lookup (utf16_tables.h).  Vectors with surrogates, and the
+// end mark where it ends the input, are left to the reference.
 #include <arm_neon.h>
 
 #include <cstddef>
@@ -67,28 +67,58 @@ inline unsigned char* put_bmp(uint16x8_t v, unsigned char* o) {
   return o + t.len[k1];
 }
 
+// Units a window: as on x86 (utf16_x86.h), a window of ASCII is narrowed and
+// any other is converted vector by vector, by put_two where no character
+// needs three bytes and else by put_bmp.
+constexpr unsigned kWindowUnits = 128;
+
+// Eight units to UTF-8 at o; false, with nothing written, where one is a
+// unit the reference must take.
+template <bool kCtrlZ>
+inline bool put_vector(uint16x8_t v, unsigned char*& o) {
+  if (vmaxvq_u16(v) >= 0x800) {
+    if (any(stops<kCtrlZ>(v))) return false;
+    o = put_bmp(v, o);
+  } else {
+    if (kCtrlZ && any(vceqq_u16(v, vdupq_n_u16(0x1A)))) return false;
+    o = put_two(v, o);
+  }
+  return true;
+}
+
 }  // namespace
 
 template <bool kBigEndian, bool kCtrlZ>
 std::size_t utf16_neon(const unsigned char* in, std::size_t n, unsigned char*& out) {
   const unsigned char* p = in;
-  const unsigned char* const last = in + n - kUtf16KernelMinInput;  // n >= the minimum
+  const unsigned char* const end = in + n;
   unsigned char* o = out;
-  for (; p <= last; p += 32) {
-    const uint16x8_t a = load_units<kBigEndian>(p), b = load_units<kBigEndian>(p + 16);
-    if (vmaxvq_u16(vorrq_u16(a, b)) < 0x80) {
-      if (kCtrlZ && any(vorrq_u16(stops<true>(a), stops<true>(b)))) break;
-      vst1q_u8(o, vuzp1q_u8(vreinterpretq_u8_u16(a), vreinterpretq_u8_u16(b)));  // the low bytes
-      o += 16;
+  while (static_cast<std::size_t>(end - p) >= 2 * kWindowUnits) {
+    uint16x8_t all = load_units<kBigEndian>(p);
+    for (unsigned i = 1; i < kWindowUnits / 8; ++i) all = vorrq_u16(all, load_units<kBigEndian>(p + 16 * i));
+    bool ascii = vmaxvq_u16(all) < 0x80;
+    if (kCtrlZ && ascii) {
+      uint16x8_t z = vdupq_n_u16(0);
+      for (unsigned i = 0; i < kWindowUnits / 8; ++i)
+        z = vorrq_u16(z, vceqq_u16(load_units<kBigEndian>(p + 16 * i), vdupq_n_u16(0x1A)));
+      ascii = !any(z);
+    }
+    if (ascii) {
+      for (unsigned i = 0; i < kWindowUnits / 8; i += 2) {
+        const uint8x16_t a = vreinterpretq_u8_u16(load_units<kBigEndian>(p + 16 * i));
+        const uint8x16_t b = vreinterpretq_u8_u16(load_units<kBigEndian>(p + 16 * i + 16));
+        vst1q_u8(o + 8 * i, vuzp1q_u8(a, b));  // the low bytes
+      }
+      o += kWindowUnits;
+      p += 2 * kWindowUnits;
       continue;
     }
-    if (any(vorrq_u16(stops<kCtrlZ>(a), stops<kCtrlZ>(b)))) break;
-    if (vmaxvq_u16(vorrq_u16(a, b)) < 0x800) {
-      o = put_two(b, put_two(a, o));
-    } else {
-      o = put_bmp(b, put_bmp(a, o));
-    }
+    for (unsigned i = 0; i < kWindowUnits / 8; ++i, p += 16)
+      if (!put_vector<kCtrlZ>(load_units<kBigEndian>(p), o)) goto done;
   }
+  // The last bytes, vector by vector.
+  while (static_cast<std::size_t>(end - p) >= 16 && put_vector<kCtrlZ>(load_units<kBigEndian>(p), o)) p += 16;
+done:
   out = o;
   return static_cast<std::size_t>(p - in);
 }

@@ -40,11 +40,18 @@ class Console:
         conf = os.path.join(folder, "tmux.conf")
         with open(conf, "w") as f:
             f.write("set -g remain-on-exit on\n")
+        # The shell writes the command's status to a file: tmux marks the pane
+        # dead when its terminal closes, and may not have the status by then.
+        self.status_file = os.path.join(folder, "status")
+        if os.path.exists(self.status_file):
+            os.remove(self.status_file)
         # Wine writes the console's text to the terminal in the locale's
         # character set.  A terminal's Ctrl-Z suspends a process; a console's
         # is a key like any other, so the terminal is told to pass it on.
         self.tmux("-f", conf, "new-session", "-d", "-x", "120", "-y", "30",
-                  f"stty susp undef; LANG={lang} LC_ALL={lang} exec {command}")
+                  f"stty susp undef; LANG={lang} LC_ALL={lang} {command}; "
+                  f"echo $? > {shlex.quote(self.status_file)}.new && mv {shlex.quote(self.status_file)}.new "
+                  f"{shlex.quote(self.status_file)}")
 
     def tmux(self, *args):
         return subprocess.run(["tmux", "-S", self.socket, *args], check=True, env=TMUX_ENV,
@@ -72,12 +79,9 @@ class Console:
 
     def status(self):
         """The exit status of the command, once it has ended."""
-        state = []
-        def dead():
-            state[:] = self.tmux("display", "-p", "#{pane_dead} #{pane_dead_status}").split()
-            return state[0] == "1"
-        self.wait("the program to end", dead)
-        return int(state[1])
+        self.wait("the program to end", lambda: os.path.exists(self.status_file))
+        with open(self.status_file) as f:
+            return int(f.read())
 
     def screen(self):
         # All lines, scrolled off or not, wrapped lines joined.
@@ -181,6 +185,16 @@ def main():
             check("UTF-8 and Windows-1252 lines shown as their characters",
                   status == 0 and any(lines[i:i + 2] == SHOWN for i in range(len(lines))),
                   f"status {status}, screen:\n" + "\n".join(lines))
+        finally:
+            c.close()
+
+        # A refused argument is shown as it was typed, not in the ANSI code page.
+        c = Console(folder, f"{run} {shlex.quote('Zoë 東.tsv')} < {shlex.quote(data)}")
+        try:
+            status = c.status()
+            line = "tsv2csv: unexpected argument 'Zoë 東.tsv': the input is read from standard input"
+            check("a refused argument shown as its characters", status == 2 and line in c.lines(),
+                  f"status {status}, screen:\n{c.screen()}")
         finally:
             c.close()
 

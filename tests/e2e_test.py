@@ -272,14 +272,14 @@ def project_version():
         return re.search(r"project\(tsv2csv\s+VERSION\s+([0-9.]+)", f.read()).group(1)
 
 
-def run_with_input_open(args, data=b"x\ty\n", stdout=subprocess.PIPE):
+def run_with_input_open(args, data=b"x\ty\n", stdout=subprocess.PIPE, env=None):
     """Runs the program with data in a pipe that is never closed, so that a
     program that reads (and would wait for more) is caught by the timeout.
     Returns the status, standard output, standard error and the bytes still
     unread in the pipe."""
     r, w = os.pipe()
     os.write(w, data)
-    prog = subprocess.Popen(COMMAND + args, stdin=r, stdout=stdout, stderr=subprocess.PIPE)
+    prog = subprocess.Popen(COMMAND + args, stdin=r, stdout=stdout, stderr=subprocess.PIPE, env=env)
     try:
         out, err = prog.communicate(timeout=60)
     finally:
@@ -303,6 +303,7 @@ class Arguments(unittest.TestCase):
     UNKNOWN = ("tsv2csv: unknown option '{}': the options are --quoted, --escaped, --help, -h"
                + (", /?" if WINDOWS else "") + " and --version")
     CONFLICT = "tsv2csv: --quoted and --escaped cannot be used together{}"
+    TWICE = "tsv2csv: unexpected argument '{}': standard input is named once already"
     HELP = ["--help", "-h"] + (["/?"] if WINDOWS else [])
     REFUSED = [
         (["data.tsv"], UNEXPECTED, "data.tsv"),
@@ -319,6 +320,15 @@ class Arguments(unittest.TestCase):
         (["--bogus", "a.tsv"], UNKNOWN, "--bogus"),
         (["--quoted", "--escaped"], CONFLICT, ""),
         (["--escaped", "-", "--quoted"], CONFLICT, ""),
+        # The first refused argument is named, even beside a conflict.
+        (["--quoted", "--escaped", "a.tsv"], UNEXPECTED, "a.tsv"),
+        (["--quoted", "a.tsv", "--escaped", "--bogus"], UNEXPECTED, "a.tsv"),
+        (["-", "-"], TWICE, "-"),
+        (["--", "-", "-"], TWICE, "-"),
+        (["-", "--", "-", "b.tsv"], TWICE, "-"),
+        # Echoed as typed, on Windows too (not in its ANSI code page).
+        (["中.tsv"], UNEXPECTED, "中.tsv"),
+        (["--Zoë"], UNKNOWN, "--Zoë"),
     ] + ([] if WINDOWS else [(["/?"], UNEXPECTED, "/?")])
 
     def test_standard_input_by_name(self):
@@ -327,6 +337,14 @@ class Arguments(unittest.TestCase):
             with self.subTest(args=args):
                 r = run(data, args)
                 self.assertEqual((r.returncode, r.stdout, r.stderr), (0, model(data), b""))
+
+    def test_repeated_options_mean_what_they_mean_once(self):
+        data = b'"a\tb"\t\\N\n'
+        for args in (["--quoted"], ["--escaped"]):
+            with self.subTest(args=args):
+                once = run(data, args)
+                self.assertEqual(once.returncode, 0)
+                self.assertEqual(run(data, args + args + ["-"] + args).stdout, once.stdout)
 
     def test_help_reads_nothing(self):
         texts = set()
@@ -359,9 +377,12 @@ class Arguments(unittest.TestCase):
                          (0, b"tsv2csv " + project_version().encode() + EOL, b"", b"x\ty\n"))
 
     def test_refused_reads_and_writes_nothing(self):
+        # Wine decodes the arguments it hands on in the locale's character
+        # set, which in the C locale is ASCII.
+        utf8 = dict(os.environ, LC_ALL="C.UTF-8")
         for args, message, named in self.REFUSED:
             with self.subTest(args=args):
-                status, out, err, unread = run_with_input_open(args)
+                status, out, err, unread = run_with_input_open(args, env=utf8)
                 self.assertEqual((status, out, unread), (2, b"", b"x\ty\n"))
                 self.assertEqual(err, message.format(named).encode() + EOL + self.USAGE)
 

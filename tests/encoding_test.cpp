@@ -17,6 +17,7 @@ using namespace std::string_literals;
 using tsv2csv::Converter;
 using tsv2csv::Path;
 using tsv2csv::TextConventions;
+using tsv2csv::path_name;
 
 using tsv2csv::test::kPosix;
 using tsv2csv::test::kWindows;
@@ -231,6 +232,48 @@ std::string to_utf8(const std::u16string& units) {
     }
   }
   return out;
+}
+
+// The vector kernels take windows of up to 128 units, and vectors of 8 or 16
+// in each: every class of unit at every position of two windows and the
+// vectors after them, amid text of each width; whole and fed in two with the
+// cut inside the unit or after it (between a pair's halves); and followed by
+// an odd byte, or by a lone surrogate that counts only where no end mark came
+// before it.  Every path gives the reference's bytes and flags, and the
+// reference those of the UTF-8 text.
+TEST(Utf16, EveryClassAtEveryPositionOfAWindow) {
+  const std::u16string classes[] = {u"a",      u"\u00e9",     u"\u6771", u"\U0001F600", u"\xd83d",
+                                    u"\xde00", u"\xd83d\x1a", u"\x1a",   u"\u07ff\u0800"};
+  constexpr std::size_t kLength = 2 * 128 + 40;
+  for (bool be : {false, true}) {
+    const std::string lone_low = encode(u"\xdc00", be);
+    for (TextConventions text : {kPosix, kWindows}) {
+      for (char16_t fill : {u'x', u'\u00e9', u'\u6771'}) {
+        for (const std::u16string& unit : classes) {
+          for (std::size_t at = 0; at + unit.size() <= kLength; ++at) {
+            std::u16string units(kLength, fill);
+            units.replace(at, unit.size(), unit);
+            const std::string input = mark(be) + encode(units, be);
+            ASSERT_EQ(convert(input, text, Path::reference, {}).out,
+                      convert(kBom + to_utf8(units), text, Path::reference, {}).out);
+            for (const std::string& tail : {""s, "\n"s, lone_low}) {
+              for (std::size_t cut : {std::size_t{0}, 2 + 2 * at + 1, 2 + 2 * at + 2}) {
+                const std::vector<std::size_t> chunks = cut == 0 ? std::vector<std::size_t>{} : std::vector{cut};
+                const Result want = convert(input + tail, text, Path::reference, chunks);
+                for (Path path : supported_paths(false)) {
+                  const Result r = convert(input + tail, text, path, chunks);
+                  auto where = [&] { return testing::PrintToString(input + tail) + " on " + path_name(path); };
+                  ASSERT_EQ(r.out, want.out) << where() << " cut " << cut;
+                  ASSERT_EQ(r.half_unit, want.half_unit) << where();
+                  ASSERT_EQ(r.unpaired, want.unpaired) << where();
+                }
+              }
+            }
+          }
+        }
+      }
+    }
+  }
 }
 
 // Units of every class at every position around the vector blocks, and random

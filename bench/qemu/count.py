@@ -9,8 +9,10 @@ and, for comparison, with the byte loop alone (build/aarch64-portable), then
 runs both under qemu-aarch64 on the first 16 MiB of each benchmark shape, as
 bench.py does under callgrind on x86-64.  The Windows conventions (CR LF line
 ends, 0x1A ends the input) are counted on bench/qemu/windows_filter.cpp, the
-same conversion as a filter of its own.  The count covers the whole run
-(start-up included) and does not vary between runs.
+same conversion as a filter of its own.  Then the quoted and escaped
+readings on their sets, each beside the default reading of the same bytes.
+The count covers the whole run (start-up included) and does not vary
+between runs.
 """
 import os
 import re
@@ -25,7 +27,11 @@ PLUGIN = os.path.join(ROOT, "build", "qemu-plugin", "libinsn_count.so")
 PROG = os.path.join(ROOT, "build", "aarch64", "tsv2csv")
 PORTABLE = os.path.join(ROOT, "build", "aarch64-portable")
 SYSROOT = "/usr/aarch64-linux-gnu"
-SHAPES = ("realistic", "realistic-crlf", "realistic-utf16", "cjk-utf16", "tabs", "quotes", "plain")
+SHAPES = ("realistic", "realistic-crlf", "realistic-utf16", "cjk-utf16", "cjk-utf8", "tabs", "quotes", "plain")
+# The readings' sets and the option that reads each, as in bench/bench.py.
+READINGS = [("quoted-minimal", "--quoted"), ("quoted-all", "--quoted"), ("escaped", "--escaped")] + [
+    (f"prose-{form}{ends}", option) for form, option in (("minimal", "--quoted"), ("text-quoted", "--quoted"),
+                                                         ("escaped", "--escaped")) for ends in ("", "-crlf")]
 
 
 def build():
@@ -54,10 +60,13 @@ def sample(shape):
     return path
 
 
-def guest_instructions(prog, path):
+def guest_instructions(prog, path, args=()):
     with tempfile.NamedTemporaryFile("r") as log, open(path, "rb") as fin:
-        subprocess.run(["qemu-aarch64", "-L", SYSROOT, "-plugin", PLUGIN, "-d", "plugin", "-D", log.name, prog],
-                       stdin=fin, stdout=subprocess.DEVNULL, check=True)
+        r = subprocess.run(["qemu-aarch64", "-L", SYSROOT, "-plugin", PLUGIN, "-d", "plugin", "-D", log.name, prog,
+                            *args], stdin=fin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A sample cut inside a quoted field ends with status 1, as it should.
+        if r.returncode not in ((0, 1) if args else (0,)):
+            sys.exit(f"{prog} {' '.join(args)} < {path}: status {r.returncode}")
         return int(re.search(r"guest instructions: (\d+)", log.read()).group(1))
 
 
@@ -74,6 +83,20 @@ def main():
         path = sample(shape)
         cells = [f"{guest_instructions(prog, path) / os.path.getsize(path):.2f}" for prog in progs]
         print(f"| {shape} | {' | '.join(cells)} |", flush=True)
+
+    print("\nThe readings on their sets, NEON: guest instructions per input byte of the default reading and of "
+          "the set's reading, and the default's count over the reading's (the in-memory ratio where both run "
+          "at the same instructions per cycle):\n")
+    print("| data | reading | default | reading | default / reading | Windows conventions: default | reading "
+          "| default / reading |")
+    print("|---|---|---|---|---|---|---|---|")
+    for shape, option in READINGS:
+        path = sample(shape)
+        cells = []
+        for prog in progs[:2]:
+            plain, read = (guest_instructions(prog, path, args) / os.path.getsize(path) for args in ((), (option,)))
+            cells += [f"{plain:.2f}", f"{read:.2f}", f"{plain / read:.2f}"]
+        print(f"| {shape} | `{option}` | {' | '.join(cells)} |", flush=True)
 
 
 if __name__ == "__main__":
