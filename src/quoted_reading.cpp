@@ -20,6 +20,10 @@ const unsigned char* find_byte_twice(const unsigned char* p, const unsigned char
   return end;
 }
 
+// Bytes that the quoted reading's own step takes when a field begins with
+// them: they may make it an empty one.
+bool begins_empty(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
 }  // namespace
 
 // The plain kernels write an empty field as "".  In what they write of text
@@ -43,14 +47,6 @@ unsigned char* QuotedReading::drop_null_fields(unsigned char* from, unsigned cha
   std::memmove(to, kept, static_cast<std::size_t>(end - kept));
   return to + (end - kept);
 }
-
-namespace {
-
-// Bytes that the quoted reading's own step takes when a field begins with
-// them: they may make it an empty one.
-bool begins_empty(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
-
-}  // namespace
 
 QuotedReading::QuotedReading(Path path, TextConventions text)
     : reference_(!path_supported(path) || path == Path::reference),
