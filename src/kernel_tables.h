@@ -59,18 +59,20 @@ inline constexpr ByteTable kMarkedTable = make_marked_table(kCrlf);
 // shuffle that spreads the group (in bytes 0-7 of a register whose bytes 8-15
 // are quotes, tabs already replaced by commas) into its output, and the
 // output's length.
-// An entry is 64 bytes so that the mask, shifted into place, is the entry's
-// offset without a multiply.
-struct alignas(64) Spread8 {
-  unsigned char pattern[32]{};
+// An entry is 32 bytes so that the mask, shifted into place, is the entry's
+// offset without a multiply: the output is at most 24 bytes (eight tabs), so
+// the tail's pattern, read from byte 16 as 16 bytes, ends in the length and
+// flag, which only ever shuffle bytes past the output (as in Line8 below).
+struct alignas(32) Spread8 {
+  unsigned char pattern[24]{};
   unsigned char len = 0;
   unsigned char tail = 0;  // 1 if the output is longer than 16 bytes
-  unsigned char unused[30]{};
+  unsigned char unused[6]{};
 };
 struct Spread8Table {
   Spread8 entry[256];
 };
-constexpr unsigned kSpread8Shift = 6;
+constexpr unsigned kSpread8Shift = 5;
 static_assert(sizeof(Spread8) == 1u << kSpread8Shift);
 
 // A separator becomes quote, separator, quote; a quote becomes two quotes.
@@ -89,7 +91,7 @@ constexpr Spread8Table make_spread8_table(Mark mark) {
     }
     e.len = static_cast<unsigned char>(k);
     e.tail = k > 16;
-    while (k < 32) e.pattern[k++] = 0x80;
+    while (k < sizeof e.pattern) e.pattern[k++] = 0x80;
   }
   return t;
 }
