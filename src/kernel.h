@@ -164,8 +164,18 @@ constexpr std::size_t kUtf16KernelMinInput = 64;
 struct Utf16KernelTable {
   Utf16Kernel kernel[4];
 };
+// As the byte kernels, built for the program's platform's end mark alone
+// (the tests' build of the library holds all four).
+#if defined(TSV2CSV_KERNELS_FOR_EVERY_CONVENTION)
 #define TSV2CSV_UTF16_KERNEL_TABLE(f) \
   { TSV2CSV_FOUR_BUILDS(f) }
+#elif defined(_WIN32)
+#define TSV2CSV_UTF16_KERNEL_TABLE(f) \
+  { { nullptr, f<false, true>, nullptr, f<true, true> } }
+#else
+#define TSV2CSV_UTF16_KERNEL_TABLE(f) \
+  { { f<false, false>, nullptr, f<true, false>, nullptr } }
+#endif
 
 // A vector path's kernels: a table of builds of each kind.
 struct PathKernels {
@@ -248,6 +258,7 @@ inline QuotedKernels quoted_kernels_for(Path path, TextConventions text) {
   return {k->quoted->kernel[kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)], k->quoted->count_lines,
           k->quoted->find, k->quoted->find_twice};
 }
+// nullptr where the build has none for the end mark.
 inline Utf16Kernel utf16_kernel_for(Path path, bool big_endian, bool ctrl_z_ends_input) {
   const PathKernels* k = path_kernels(path);
   return k == nullptr ? nullptr : k->utf16->kernel[kernel_index(big_endian, ctrl_z_ends_input)];
