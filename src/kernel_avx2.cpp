@@ -272,7 +272,7 @@ AVX2 inline unsigned char* spread4(__m256i block, __m256i a, __m256i b, const Sp
 // between the tables added to its offset.  A group that holds both takes the
 // table of quotes and drops, which has no tab; a block with a group of all
 // three takes the byte loop for such groups.
-AVX2 inline unsigned char* spread_quotes_and_drops(const unsigned char* block, __m256i v, __m256i is_tab, __m256i is_lf,
+[[maybe_unused]] AVX2 inline unsigned char* spread_quotes_and_drops(const unsigned char* block, __m256i v, __m256i is_tab, __m256i is_lf,
                                                    __m256i is_quote, __m256i drop, unsigned char* out) {
   const __m256i zero = _mm256_setzero_si256();
   __m256i no_quote = _mm256_cmpeq_epi32(is_quote, zero), no_drop = _mm256_cmpeq_epi32(drop, zero);

@@ -72,8 +72,9 @@ SSSE3 inline __m128i both_halves(const unsigned char (&bytes)[8]) {
 }
 
 // The sums of each group's line end weights (see kSpreadLines), in bytes 0
-// and 8 (each under 256).
-SSSE3 inline __m128i line_sums(__m128i is_lf, __m128i drop) {
+// and 8 (each under 256).  (The loop of line ends and what only it calls are
+// unused in the 32-bit Linux program, which takes the loop of separators.)
+[[maybe_unused]] SSSE3 inline __m128i line_sums(__m128i is_lf, __m128i drop) {
   __m128i weights = _mm_or_si128(_mm_and_si128(is_lf, both_halves(kLineFeedWeight)),
                                  _mm_and_si128(drop, both_halves(kDroppedCrWeight)));
   return _mm_sad_epu8(weights, _mm_setzero_si128());
@@ -83,7 +84,7 @@ SSSE3 inline __m128i line_sums(__m128i is_lf, __m128i drop) {
 // sets bit 7 of its byte when this much is added.
 constexpr char kToManyLineEnds = static_cast<char>(128 - kManyLineEnds);
 
-SSSE3 inline bool one_line_end_a_group(__m128i sums) {
+[[maybe_unused]] SSSE3 inline bool one_line_end_a_group(__m128i sums) {
   return bits(_mm_adds_epu8(sums, _mm_set1_epi8(kToManyLineEnds))) == 0;
 }
 
@@ -144,7 +145,7 @@ SSSE3 inline unsigned char* spread4(__m128i block, __m128i a, __m128i b, const S
 // of 4 takes the table of what it holds, as on AVX2, the distance between the
 // tables added to its offset; a block with a group of quotes, drops and tabs
 // takes the byte loop for such groups.
-SSSE3 __attribute__((noinline)) unsigned char* spread_quotes_and_drops(const unsigned char* block, __m128i v,
+[[maybe_unused]] SSSE3 __attribute__((noinline)) unsigned char* spread_quotes_and_drops(const unsigned char* block, __m128i v,
                                                                        __m128i is_tab, __m128i is_lf, __m128i is_quote,
                                                                        __m128i drop, unsigned char* out) {
   const __m128i zero = _mm_setzero_si128();
