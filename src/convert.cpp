@@ -69,8 +69,8 @@ unsigned char* Converter::take_start(unsigned char c, unsigned char* out) {
     if (!utf8) utf16_ = Utf16Decoder(utf16be, text_.ctrl_z_ends_input, path_);
     return out;
   }
-  const bool may_be_mark = start_len_ == 1 ? s[0] == 0xEF || s[0] == 0xFF || s[0] == 0xFE
-                                           : start_len_ == 2 && s[0] == 0xEF && s[1] == 0xBB;
+  const bool may_be_mark =
+      start_len_ == 1 ? s[0] == 0xEF || s[0] == 0xFF || s[0] == 0xFE : start_len_ == 2 && s[0] == 0xEF && s[1] == 0xBB;
   return may_be_mark ? out : replay_start(out);
 }
 

@@ -50,11 +50,11 @@ struct Fields {
   unsigned char* finish(unsigned char* out);
 
   const TextConventions text;
-  StreamKernel kernel;      // none on the reference path
-  bool in_record = false;   // the current field's opening quote is written
-  bool owed = false;        // after a tab, the next field's opening quote is not
-  bool held_cr = false;     // a CR whose meaning depends on the next byte
-  bool ended = false;       // the end-of-file mark is seen
+  StreamKernel kernel;     // none on the reference path
+  bool in_record = false;  // the current field's opening quote is written
+  bool owed = false;       // after a tab, the next field's opening quote is not
+  bool held_cr = false;    // a CR whose meaning depends on the next byte
+  bool ended = false;      // the end-of-file mark is seen
 
  private:
   std::size_t run_kernel(const unsigned char* in, std::size_t n, unsigned char*& out);

@@ -135,7 +135,7 @@ constexpr std::size_t kQuotedKernelMinInput = 128;
 using LineCounter = std::uint64_t (*)(const unsigned char* in, std::size_t n);
 using ByteFinder = const unsigned char* (*)(const unsigned char* p, const unsigned char* end, unsigned char c);
 struct QuotedKernels {
-  QuotedKernel convert = nullptr;   // where the conventions have a build
+  QuotedKernel convert = nullptr;  // where the conventions have a build
   LineCounter count_lines = nullptr;
   ByteFinder find = nullptr;        // the first c in [p, end), or end
   ByteFinder find_twice = nullptr;  // the first c that another follows, or end
@@ -170,11 +170,15 @@ struct Utf16KernelTable {
 #define TSV2CSV_UTF16_KERNEL_TABLE(f) \
   { TSV2CSV_FOUR_BUILDS(f) }
 #elif defined(_WIN32)
-#define TSV2CSV_UTF16_KERNEL_TABLE(f) \
-  { { nullptr, f<false, true>, nullptr, f<true, true> } }
+#define TSV2CSV_UTF16_KERNEL_TABLE(f)                   \
+  {                                                     \
+    { nullptr, f<false, true>, nullptr, f<true, true> } \
+  }
 #else
-#define TSV2CSV_UTF16_KERNEL_TABLE(f) \
-  { { f<false, false>, nullptr, f<true, false>, nullptr } }
+#define TSV2CSV_UTF16_KERNEL_TABLE(f)                     \
+  {                                                       \
+    { f<false, false>, nullptr, f<true, false>, nullptr } \
+  }
 #endif
 
 // A vector path's kernels: a table of builds of each kind.

@@ -272,8 +272,9 @@ AVX2 inline unsigned char* spread4(__m256i block, __m256i a, __m256i b, const Sp
 // between the tables added to its offset.  A group that holds both takes the
 // table of quotes and drops, which has no tab; a block with a group of all
 // three takes the byte loop for such groups.
-[[maybe_unused]] AVX2 inline unsigned char* spread_quotes_and_drops(const unsigned char* block, __m256i v, __m256i is_tab, __m256i is_lf,
-                                                   __m256i is_quote, __m256i drop, unsigned char* out) {
+[[maybe_unused]] AVX2 inline unsigned char* spread_quotes_and_drops(const unsigned char* block, __m256i v,
+                                                                    __m256i is_tab, __m256i is_lf, __m256i is_quote,
+                                                                    __m256i drop, unsigned char* out) {
   const __m256i zero = _mm256_setzero_si256();
   __m256i no_quote = _mm256_cmpeq_epi32(is_quote, zero), no_drop = _mm256_cmpeq_epi32(drop, zero);
   __m256i mixed = _mm256_andnot_si256(_mm256_or_si256(no_quote, no_drop), _mm256_cmpeq_epi32(zero, zero));
@@ -355,7 +356,8 @@ AVX2 inline __attribute__((always_inline)) unsigned convert_before_stop(__m256i 
                                           1, 0, '"', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, '\r', 0, 0);
   const auto at = static_cast<unsigned>(__builtin_ctz(stops));
   alignas(32) unsigned char copy[kStopCopy];
-  v = _mm256_blendv_epi8(v, vec(k->plain), _mm256_cmpgt_epi8(vec(k->index), _mm256_set1_epi8(static_cast<char>(at - 1))));
+  v = _mm256_blendv_epi8(v, vec(k->plain),
+                         _mm256_cmpgt_epi8(vec(k->index), _mm256_set1_epi8(static_cast<char>(at - 1))));
   _mm256_store_si256(reinterpret_cast<__m256i*>(copy), v);
   _mm256_store_si256(reinterpret_cast<__m256i*>(copy + 32), vec(k->plain));
   const __m256i is_special = special_bytes<kStop>(v);

@@ -19,8 +19,10 @@ namespace {
 // CRs and a group of 4 with a tab too: such groups take the byte loop, the
 // others their table.
 template <unsigned kBlock>
-TSV2CSV_SSSE3 __attribute__((noinline)) unsigned char* convert_quotes_and_drops(
-    const unsigned char* block, unsigned tabs, unsigned lfs, unsigned quotes, unsigned drops, unsigned char* out) {
+TSV2CSV_SSSE3 __attribute__((noinline)) unsigned char* convert_quotes_and_drops(const unsigned char* block,
+                                                                                unsigned tabs, unsigned lfs,
+                                                                                unsigned quotes, unsigned drops,
+                                                                                unsigned char* out) {
   const __m128i constants = _mm_set1_epi32(static_cast<int>(kQuadConstants));
   for (unsigned g = 0; g < kBlock; g += 4) {
     unsigned q = quotes >> g & 15, d = drops >> g & 15, t = tabs >> g & 15;

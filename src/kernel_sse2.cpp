@@ -80,7 +80,8 @@ SSE2 std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned c
     unsigned stop_at = 16;  // in the block converted from its copy
     if constexpr (kStop != 0) {
       const __m128i raw = load16(block);
-      if (auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, _mm_set1_epi8(static_cast<char>(kStop)))));
+      if (auto stops =
+              static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, _mm_set1_epi8(static_cast<char>(kStop)))));
           stops != 0) {
         const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
         if (at == 0 && (kStop != '\\' || i == 0)) break;

@@ -27,7 +27,9 @@ namespace tsv2csv {
 namespace {
 
 SSSE3 inline __m128i load16(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-SSSE3 inline __m128i load_pattern(const unsigned char* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+SSSE3 inline __m128i load_pattern(const unsigned char* p) {
+  return _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+}
 SSSE3 inline void store16(unsigned char* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
 SSSE3 inline unsigned bits(__m128i m) { return static_cast<unsigned>(_mm_movemask_epi8(m)); }
 
@@ -145,9 +147,11 @@ SSSE3 inline unsigned char* spread4(__m128i block, __m128i a, __m128i b, const S
 // of 4 takes the table of what it holds, as on AVX2, the distance between the
 // tables added to its offset; a block with a group of quotes, drops and tabs
 // takes the byte loop for such groups.
-[[maybe_unused]] SSSE3 __attribute__((noinline)) unsigned char* spread_quotes_and_drops(const unsigned char* block, __m128i v,
-                                                                       __m128i is_tab, __m128i is_lf, __m128i is_quote,
-                                                                       __m128i drop, unsigned char* out) {
+[[maybe_unused]] SSSE3 __attribute__((noinline)) unsigned char* spread_quotes_and_drops(const unsigned char* block,
+                                                                                        __m128i v, __m128i is_tab,
+                                                                                        __m128i is_lf, __m128i is_quote,
+                                                                                        __m128i drop,
+                                                                                        unsigned char* out) {
   const __m128i zero = _mm_setzero_si128();
   __m128i no_quote = _mm_cmpeq_epi32(is_quote, zero), no_drop = _mm_cmpeq_epi32(drop, zero);
   __m128i mixed = _mm_andnot_si128(_mm_or_si128(no_quote, no_drop), _mm_cmpeq_epi32(zero, zero));

@@ -29,8 +29,8 @@ struct Avx2 {
            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b.hi, k)))} << 32;
   }
   static QUOTED_TARGET __m256i commas(__m256i v) {
-    return _mm256_xor_si256(v, _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')),
-                                                _mm256_set1_epi8('\t' ^ ',')));
+    return _mm256_xor_si256(
+        v, _mm256_and_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\t')), _mm256_set1_epi8('\t' ^ ',')));
   }
   static QUOTED_TARGET void copy(const unsigned char* p, unsigned char* out) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), commas(load32(p)));
@@ -40,7 +40,7 @@ struct Avx2 {
   // Each 8 bytes in the low half of a register whose high half is quotes,
   // shuffled by their entry of the quotes table (at most 16 bytes out).
   static QUOTED_TARGET unsigned char* spread_quotes(const unsigned char* p, std::uint64_t mask, unsigned len,
-                                                     unsigned char* out) {
+                                                    unsigned char* out) {
     const __m128i quotes = _mm_set1_epi8('"'), tab = _mm_set1_epi8('\t'), flip = _mm_set1_epi8('\t' ^ ',');
     for (unsigned g = 0; g < len; g += 16) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + g));
@@ -66,8 +66,10 @@ struct Avx2 {
     for (std::size_t i = 0; i < n;) {
       __m256i a = _mm256_setzero_si256(), b = a;
       for (std::size_t end = i + 127 * 128 < n ? i + 127 * 128 : n; i < end; i += 128) {
-        a = _mm256_sub_epi8(a, _mm256_add_epi8(_mm256_cmpeq_epi8(load32(p + i), lf), _mm256_cmpeq_epi8(load32(p + i + 32), lf)));
-        b = _mm256_sub_epi8(b, _mm256_add_epi8(_mm256_cmpeq_epi8(load32(p + i + 64), lf), _mm256_cmpeq_epi8(load32(p + i + 96), lf)));
+        a = _mm256_sub_epi8(
+            a, _mm256_add_epi8(_mm256_cmpeq_epi8(load32(p + i), lf), _mm256_cmpeq_epi8(load32(p + i + 32), lf)));
+        b = _mm256_sub_epi8(
+            b, _mm256_add_epi8(_mm256_cmpeq_epi8(load32(p + i + 64), lf), _mm256_cmpeq_epi8(load32(p + i + 96), lf)));
       }
       total = _mm256_add_epi64(total, _mm256_add_epi64(_mm256_sad_epu8(a, _mm256_setzero_si256()),
                                                        _mm256_sad_epu8(b, _mm256_setzero_si256())));

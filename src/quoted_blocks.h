@@ -101,7 +101,7 @@ constexpr EditTable make_edit_table(bool crlf) {
     if ((k & 2) != 0) s[n++] = '"';
     t.edit[k] = {word_of(s, n), static_cast<unsigned char>(n), 1};
   }
-  t.edit[kEditTab] = {word_of("\t", 1), 1, 1};       // a tab inside a quoted field, made a comma by the copy
+  t.edit[kEditTab] = {word_of("\t", 1), 1, 1};      // a tab inside a quoted field, made a comma by the copy
   t.edit[kEditQuote] = {word_of("\"\"", 2), 2, 1};  // a quote inside an unquoted field
   for (unsigned k = 0; k < 16; ++k) t.edit[kEditPair | k] = {t.edit[k].word, t.edit[k].len, 2};
   return t;
@@ -154,8 +154,8 @@ QUOTED_TARGET inline unsigned char* edit_block(const unsigned char* p, const Blo
 // Where the reading stands between blocks, as bits for the next block's
 // byte -1.
 struct Carry {
-  bool quoted;   // in a quoted field
-  bool pending;  // ... on a quote whose meaning the next byte decides
+  bool quoted;                // in a quoted field
+  bool pending;               // ... on a quote whose meaning the next byte decides
   std::uint64_t field_start;  // a field starts after it
   std::uint64_t content;      // it is content of an unquoted field
   std::uint64_t content_end;  // ... or a dropped CR after such content
@@ -202,11 +202,9 @@ QUOTED_TARGET inline const unsigned char* convert_quoted_run(const unsigned char
     const std::uint64_t starts = (tab | lf) << 1 | carry.field_start;
     const std::uint64_t record_start = sep_lf << 1 | carry.empty;
     const std::uint64_t empty_cr = dropped & record_start;
-    if (((outside | after) & ~ends) != 0 || (opens & ~starts) != 0 ||
-        ((record_start | empty_cr << 1) & sep_lf) != 0)
+    if (((outside | after) & ~ends) != 0 || (opens & ~starts) != 0 || ((record_start | empty_cr << 1) & sep_lf) != 0)
       break;
-    const std::uint64_t edits =
-        (tab & inside) | (kCrlf ? sep_lf & ~((dropped & ~bit(63)) << 1) : dropped & ~bit(63));
+    const std::uint64_t edits = (tab & inside) | (kCrlf ? sep_lf & ~((dropped & ~bit(63)) << 1) : dropped & ~bit(63));
     out = edit_block<Isa, kCrlf, false>(p, {edits, 0, 0, 0, 0}, out) - (dropped >> 63);
     if (opens != 0) last_open = p + highest(opens);
     carry = {(inside | quote) >> 63 != 0, (quote & ~inside) >> 63 != 0, (ends & ~dropped) >> 63, 0, 0,
@@ -323,8 +321,7 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
       // Every field quoted (or empty between quoted ones): the block as it
       // is, but for the tabs inside quoted fields and the line ends, as in
       // the general case below.
-      const std::uint64_t edits =
-          inner_tabs | (kCrlf ? sep_lf & ~((dropped & ~bit(63)) << 1) : dropped & ~bit(63));
+      const std::uint64_t edits = inner_tabs | (kCrlf ? sep_lf & ~((dropped & ~bit(63)) << 1) : dropped & ~bit(63));
       out = edit_block<Isa, kCrlf, false>(p, {edits, 0, 0, 0, 0}, out) - (dropped >> 63);
       ++run;
     } else {
@@ -373,10 +370,10 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
   // reference (with what follows them).
   std::size_t got = static_cast<std::size_t>(p - in);
   const unsigned char last = p[-1];
-  QuotedAt at = carry.quoted      ? QuotedAt::quoted
-                : carry.content   ? QuotedAt::unquoted
-                : last == '\n'    ? QuotedAt::record_start
-                                  : QuotedAt::field_start;
+  QuotedAt at = carry.quoted    ? QuotedAt::quoted
+                : carry.content ? QuotedAt::unquoted
+                : last == '\n'  ? QuotedAt::record_start
+                                : QuotedAt::field_start;
   if (carry.pending) {  // the quote is written: taken back
     --got;
     --out;

@@ -41,7 +41,9 @@ SSSE3 inline Vec and_(Vec a, Vec b) { return _mm_and_si128(a, b); }
 SSSE3 inline Vec or_(Vec a, Vec b) { return _mm_or_si128(a, b); }
 SSSE3 inline Vec andnot(Vec a, Vec b) { return _mm_andnot_si128(a, b); }  // ~a & b
 // Where mask is set, b; elsewhere a.  The mask is a compare result.
-SSSE3 inline Vec blend(Vec a, Vec b, Vec mask) { return _mm_or_si128(_mm_andnot_si128(mask, a), _mm_and_si128(mask, b)); }
+SSSE3 inline Vec blend(Vec a, Vec b, Vec mask) {
+  return _mm_or_si128(_mm_andnot_si128(mask, a), _mm_and_si128(mask, b));
+}
 template <int kBits>
 SSSE3 inline Vec shl16(Vec v) {
   return _mm_slli_epi16(v, kBits);

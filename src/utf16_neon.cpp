@@ -33,8 +33,8 @@ inline uint16x8_t stops(uint16x8_t v) {
 // Eight characters below U+0800 to UTF-8.
 inline unsigned char* put_two(uint16x8_t v, unsigned char* o) {
   const uint16x8_t ge80 = vcgeq_u16(v, vdupq_n_u16(0x80));
-  const uint16x8_t two = vorrq_u16(vorrq_u16(vandq_u16(vshlq_n_u16(v, 8), vdupq_n_u16(0x3F00)), vshrq_n_u16(v, 6)),
-                                   vdupq_n_u16(0x80C0));
+  const uint16x8_t two =
+      vorrq_u16(vorrq_u16(vandq_u16(vshlq_n_u16(v, 8), vdupq_n_u16(0x3F00)), vshrq_n_u16(v, 6)), vdupq_n_u16(0x80C0));
   static const std::uint16_t kWeights[8] = {1, 2, 4, 8, 16, 32, 64, 128};
   const unsigned key = vaddvq_u16(vandq_u16(ge80, vld1q_u16(kWeights)));
   const Utf8Compaction2& t = kUtf8Compaction2;

@@ -64,8 +64,8 @@ inline constexpr Utf8Compaction2 kUtf8Compaction2 = make_utf8_compaction2();
 template <unsigned kLanes>
 struct alignas(2 * kLanes) Utf16Constants {
   std::uint16_t below80[kLanes], below800[kLanes], surrogate_bits[kLanes], surrogate[kLanes], ctrl_z[kLanes],
-      low6[kLanes], c0[kLanes], e0[kLanes], cont[kLanes], low6_bits[kLanes], low_byte[kLanes], x7f[kLanes],
-      x80[kLanes], x800[kLanes];
+      low6[kLanes], c0[kLanes], e0[kLanes], cont[kLanes], low6_bits[kLanes], low_byte[kLanes], x7f[kLanes], x80[kLanes],
+      x800[kLanes];
 };
 
 template <unsigned kLanes>

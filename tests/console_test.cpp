@@ -2,14 +2,14 @@
 // where they are UTF-8 and as the ANSI code page elsewhere, however the
 // writes cut them; typed UTF-16 handed on as UTF-8, however the reads cut it;
 // Ctrl-Z at the start of a line as the end of the input.
-#include "console_text.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <deque>
 #include <string>
 #include <vector>
+
+#include "console_text.h"
 
 using tsv2csv::console::kUnits;
 using tsv2csv::console::Reader;
@@ -80,17 +80,17 @@ const struct {
   std::u16string text;
 } kShown[] = {
     {"\"1\",\"Zo\xC3\xAB \xE6\x9D\xB1\"\r\n", u"\"1\",\"Zoë 東\"\r\n"},
-    {"\"2\",\"caf\xE9\"\r\n", u"\"2\",\"café\"\r\n"},  // a Windows-1252 export
+    {"\"2\",\"caf\xE9\"\r\n", u"\"2\",\"café\"\r\n"},                 // a Windows-1252 export
     {"\xF0\x9F\x98\x80|\xF4\x8F\xBF\xBF", u"\U0001F600|\U0010FFFF"},  // surrogate pairs
     {"\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF\xF0\x90\x80\x80", u"\u0080\u07FF\u0800\uFFFF\U00010000"},
-    {"\x80\x8A\x99\xFF", u"€Š™ÿ"},               // continuation bytes alone
+    {"\x80\x8A\x99\xFF", u"€Š™ÿ"},                 // continuation bytes alone
     {"\xC0\xAF\xC1\xBF", u"À¯Á¿"},                 // overlong forms
     {"\xE0\x9F\xBF", u"à\u0178¿"},                 // overlong three-byte form
-    {"\xED\xA0\x80", u"í\u00A0€"},                  // a surrogate
+    {"\xED\xA0\x80", u"í\u00A0€"},                 // a surrogate
     {"\xF4\x90\x80\x80\xF5\x80", u"ô\u0090€€õ€"},  // past U+10FFFF
-    {"\xE6\x9D\"", u"æ\u009D\""},                   // a sequence cut short
-    {"\xC3\xC3\xAB", u"Ãë"},                        // a lead byte, then a sequence
-    {"caf\xE9", u"café"},                           // cut short by the end
+    {"\xE6\x9D\"", u"æ\u009D\""},                  // a sequence cut short
+    {"\xC3\xC3\xAB", u"Ãë"},                       // a lead byte, then a sequence
+    {"caf\xE9", u"café"},                          // cut short by the end
     {"\xF0\x9F\x98", u"ð\u0178\u02DC"},
     {std::string("a\tb\0c", 5), std::u16string(u"a\tb\0c", 5)},
 };
@@ -102,7 +102,8 @@ TEST_F(Console, ShowsTextWrittenWholeOrCutAnywhere) {
     EXPECT_EQ(show(text, {}), c.text);
     for (std::size_t cut = 1; cut < text.size(); ++cut) EXPECT_EQ(show(text, {cut}), c.text) << "cut at " << cut;
     for (std::size_t a = 1; a < text.size(); ++a)
-      for (std::size_t b = a + 1; b < text.size(); ++b) EXPECT_EQ(show(text, {a, b}), c.text) << "cut at " << a << ", " << b;
+      for (std::size_t b = a + 1; b < text.size(); ++b)
+        EXPECT_EQ(show(text, {a, b}), c.text) << "cut at " << a << ", " << b;
     std::vector<std::size_t> every;
     for (std::size_t i = 1; i < text.size(); ++i) every.push_back(i);
     EXPECT_EQ(show(text, every), c.text) << "byte by byte";
@@ -151,10 +152,10 @@ const struct {
   std::u16string text;
 } kShown932[] = {
     {"\"k\",\"\x93\x8C\x8B\x9E\"\r\n", u"\"k\",\"東京\"\r\n"},
-    {"\x83\x5C\x83\x41\x98\x41", u"ソア連"},  // trail bytes in the ASCII range
-    {"\x93\xE3\x81\x82", u"薙≠"},              // pairs whose bytes read as UTF-8 あ
+    {"\x83\x5C\x83\x41\x98\x41", u"ソア連"},     // trail bytes in the ASCII range
+    {"\x93\xE3\x81\x82", u"薙≠"},                // pairs whose bytes read as UTF-8 あ
     {"\xB1\xC3\xA9\x93\x8C\xC3\xA9", u"ｱé東é"},  // a one-byte character, UTF-8 after a pair
-    {"\xF0\x9F\x98\x41", u"・連"},                // UTF-8 cut short: two pairs after all
+    {"\xF0\x9F\x98\x41", u"・連"},               // UTF-8 cut short: two pairs after all
     {"\xE6\x9D\xB1|\xE3\x81", u"東|縺"},         // UTF-8, and a pair that starts like it
     // A lead byte cut short: shown alone, and what follows it whole.
     {"\"\x93\"\r\n\"\x93\",\"\x93", u"\"・\"\r\n\"・\",\"・"},
@@ -168,7 +169,8 @@ TEST_F(Console, ShowsDoubleByteTextWholeOrCutAnywhere) {
     EXPECT_EQ(show(text, {}), c.text);
     for (std::size_t cut = 1; cut < text.size(); ++cut) EXPECT_EQ(show(text, {cut}), c.text) << "cut at " << cut;
     for (std::size_t a = 1; a < text.size(); ++a)
-      for (std::size_t b = a + 1; b < text.size(); ++b) EXPECT_EQ(show(text, {a, b}), c.text) << "cut at " << a << ", " << b;
+      for (std::size_t b = a + 1; b < text.size(); ++b)
+        EXPECT_EQ(show(text, {a, b}), c.text) << "cut at " << a << ", " << b;
   }
 }
 
@@ -248,13 +250,17 @@ const struct {
   int reads_made;  // console reads the input takes, its end included
 } kTyped[] = {
     {{u"x\të 東\r\n", u""}, "x\t\xC3\xAB \xE6\x9D\xB1\r\n", 2},
-    {{u"a\U0001F600b\r\n", u""}, "a\xF0\x9F\x98\x80" "b\r\n", 2},
+    {{u"a\U0001F600b\r\n", u""},
+     "a\xF0\x9F\x98\x80"
+     "b\r\n",
+     2},
     // A pair cut between two reads is one character.
     {{u"a\xD83D", u"\xDE00\r\n", u""}, "a\xF0\x9F\x98\x80\r\n", 3},
     {{u"\xD83D", u"\xDE00", u""}, "\xF0\x9F\x98\x80", 3},
     // Lone halves of a pair become U+FFFD.
     {{u"\xD83Dx\xDE00", u"\xD83D\xD83D\xDE00", u"\xD83D", u""},
-     "\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD", 4},
+     "\xEF\xBF\xBDx\xEF\xBF\xBD\xEF\xBF\xBD\xF0\x9F\x98\x80\xEF\xBF\xBD",
+     4},
     {{u"\xD83D", u"\x1A\r\n", u"x"}, "\xEF\xBF\xBD\x1A\r\nx", 4},
     // Ctrl-Z first on a line ends the input: nothing after it is read.
     {{u"\x1A\r\n", u"never"}, "", 1},
@@ -285,7 +291,8 @@ TEST_F(Console, ReadsAFullConsoleBufferWhole) {
   Reader r;
   std::string got;
   static unsigned char buf[4 * kUnits];
-  for (long k; (k = r.read(buf, sizeof buf)) > 0;) got.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(k));
+  for (long k; (k = r.read(buf, sizeof buf)) > 0;)
+    got.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(k));
   std::string want;
   for (std::size_t i = 0; i < kUnits; ++i) want += "\xE6\x9D\xB1";
   EXPECT_EQ(got, want + "\r\n");
@@ -347,7 +354,7 @@ std::size_t shift_jis(const unsigned char* bytes, std::size_t n, char16_t* out, 
     unsigned char lead, trail;
     char16_t c;
   } kPairs[] = {{0x93, 0x8C, u'東'}, {0x8B, 0x9E, u'京'}, {0x83, 0x5C, u'ソ'}, {0x83, 0x41, u'ア'},
-                {0x98, 0x41, u'連'}, {0x93, 0xE3, u'薙'}, {0x81, 0x82, u'≠'}, {0xE3, 0x81, u'縺'}};
+                {0x98, 0x41, u'連'}, {0x93, 0xE3, u'薙'}, {0x81, 0x82, u'≠'},  {0xE3, 0x81, u'縺'}};
   std::size_t got = 0;
   for (std::size_t i = 0; i < n; ++got) {
     if (got == room) return 0;  // as MultiByteToWideChar: no room for all of it
@@ -372,9 +379,9 @@ bool raw_ansi_lead_byte(unsigned char b) { return code_page == 932 && lead_932(b
 // Windows-1252, as MultiByteToWideChar reads it: the five bytes it leaves
 // undefined come through as the C1 controls of the same value.
 std::size_t raw_ansi_to_utf16(const unsigned char* bytes, std::size_t n, char16_t* out, std::size_t room) {
-  static const char16_t k80[32] = {u'€', 0x81,  u'‚', u'ƒ', u'„', u'…', u'†', u'‡', u'ˆ', u'‰', u'Š',
-                                   u'‹', u'Œ', 0x8D,  u'Ž', 0x8F,  0x90,  u'‘', u'’', u'“', u'”', u'•',
-                                   u'–', u'—', u'˜', u'™', u'š', u'›', u'œ', 0x9D,  u'ž', u'Ÿ'};
+  static const char16_t k80[32] = {u'€', 0x81, u'‚', u'ƒ', u'„', u'…', u'†', u'‡', u'ˆ', u'‰', u'Š',
+                                   u'‹', u'Œ', 0x8D, u'Ž', 0x8F, 0x90, u'‘', u'’', u'“', u'”', u'•',
+                                   u'–', u'—', u'˜', u'™', u'š', u'›', u'œ', 0x9D, u'ž', u'Ÿ'};
   if (code_page_fails) return 0;
   if (code_page == 932) return shift_jis(bytes, n, out, room);
   if (n > room) return 0;

@@ -185,7 +185,9 @@ class PathTest : public testing::TestWithParam<Path> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, PathTest, testing::ValuesIn(tsv2csv::test::vector_paths()),
-                         [](const testing::TestParamInfo<Path>& param) { return tsv2csv::test::path_name(param.param); });
+                         [](const testing::TestParamInfo<Path>& param) {
+                           return tsv2csv::test::path_name(param.param);
+                         });
 
 // The case tables, each input repeated to a few vector widths, at every split.
 TEST_P(PathTest, CaseTableRepeated) {

@@ -16,8 +16,8 @@ namespace {
 using namespace std::string_literals;
 using tsv2csv::Converter;
 using tsv2csv::Path;
-using tsv2csv::TextConventions;
 using tsv2csv::path_name;
+using tsv2csv::TextConventions;
 
 using tsv2csv::test::kPosix;
 using tsv2csv::test::kWindows;
@@ -35,8 +35,8 @@ Result convert(const std::string& input, TextConventions text, Path path, const 
 }
 
 // Whole, split in two at every point, and one byte at a time, on every path.
-void expect_every_split(const std::string& input, const std::string& want, TextConventions text,
-                        bool half_unit = false, bool unpaired = false) {
+void expect_every_split(const std::string& input, const std::string& want, TextConventions text, bool half_unit = false,
+                        bool unpaired = false) {
   SCOPED_TRACE(testing::PrintToString(input));
   for (Path path : supported_paths()) {
     SCOPED_TRACE(static_cast<int>(path));
@@ -165,7 +165,9 @@ const std::vector<Utf16Case>& utf16_cases() {
       // Surrogate pairs, and halves without their other half.
       {u"\U0001F600\t\U0010FFFF\U00010000", u8"\U0001F600\t\U0010FFFF\U00010000"},
       {u"\xd800\t", kReplacement + "\t", true, true},
-      {u"a\xdc00" u"b", "a" + kReplacement + "b", true, true},
+      {u"a\xdc00"
+       u"b",
+       "a" + kReplacement + "b", true, true},
       {u"a\xd83d", "a" + kReplacement, true, true},
       {u"\xd83d\xd83d\xde00", kReplacement + u8"\U0001F600", true, true},
       {u"\xde00\xd83d", kReplacement + kReplacement, true, true},
@@ -173,7 +175,9 @@ const std::vector<Utf16Case>& utf16_cases() {
       // 0x001A ends the input where its UTF-8 byte would; 0x1A00 does not.
       {u"a\x1a\tb\n", "a\x1a\tb\n"},
       {u"\x1a\u1a00", u8"\x1a\u1a00"},
-      {u"a\xd83d\x1a" u"b", "a" + kReplacement + "\x1a" + "b", true, true},
+      {u"a\xd83d\x1a"
+       u"b",
+       "a" + kReplacement + "\x1a" + "b", true, true},
       {u"a\x1a\xd83d", "a\x1a" + kReplacement, true, false},
   };
   return cases;
@@ -242,7 +246,7 @@ std::string to_utf8(const std::u16string& units) {
 // before it.  Every path gives the reference's bytes and flags, and the
 // reference those of the UTF-8 text.
 TEST(Utf16, EveryClassAtEveryPositionOfAWindow) {
-  const std::u16string classes[] = {u"a",      u"\u00e9",     u"\u6771", u"\U0001F600", u"\xd83d",
+  const std::u16string classes[] = {u"a",      u"\u00e9",     u"\u6771", u"\U0001F600",  u"\xd83d",
                                     u"\xde00", u"\xd83d\x1a", u"\x1a",   u"\u07ff\u0800"};
   constexpr std::size_t kLength = 2 * 128 + 40;
   for (bool be : {false, true}) {
@@ -279,10 +283,10 @@ TEST(Utf16, EveryClassAtEveryPositionOfAWindow) {
 // Units of every class at every position around the vector blocks, and random
 // text of every density: every path gives the bytes of the UTF-8 text.
 TEST(Utf16, FastPathsMatchUtf8) {
-  const std::u16string specials[] = {u"\t", u"\n", u"\r", u"\"", u"\x1a", u"\u00e9", u"\u6771",
-                                     u"\U0001F600", u"\xd800", u"\xdc00", u"\r\n", u"\xd83d\x1a"};
-  const char16_t plain[] = {u'a', u',', 0, 0x0a09, 0x220a, 0x041a, 0x007f, 0x0080, 0x07ff,
-                            0x0800, 0xffff, 0xe000, 0xd83d, 0xde00, 0x6771, u'\t', u'\n', u'"'};
+  const std::u16string specials[] = {u"\t",     u"\n",         u"\r",     u"\"",     u"\x1a", u"\u00e9",
+                                     u"\u6771", u"\U0001F600", u"\xd800", u"\xdc00", u"\r\n", u"\xd83d\x1a"};
+  const char16_t plain[] = {u'a',   u',',   0,      0x0a09, 0x220a, 0x041a, 0x007f, 0x0080, 0x07ff,
+                            0x0800, 0xffff, 0xe000, 0xd83d, 0xde00, 0x6771, u'\t',  u'\n',  u'"'};
   std::vector<std::u16string> inputs;
   for (const std::u16string& s : specials) {
     for (char16_t fill : {u'x', u'\u00e9', u'\u6771'}) {

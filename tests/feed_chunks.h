@@ -60,9 +60,8 @@ struct Fed {
 // Chunks of the given sizes (the rest in one last chunk), each copied into a
 // buffer of its own and followed by `padding`: bytes that must never be read.
 // With no padding, a read past a chunk is caught by AddressSanitizer.
-inline Fed feed_chunks(const std::string& input, TextConventions text, Path path,
-                       const std::vector<std::size_t>& sizes, const std::string& padding = {},
-                       Reading reading = Reading::plain) {
+inline Fed feed_chunks(const std::string& input, TextConventions text, Path path, const std::vector<std::size_t>& sizes,
+                       const std::string& padding = {}, Reading reading = Reading::plain) {
   Converter conv(text, path, reading);
   Fed r;
   std::vector<unsigned char> chunk, buf;

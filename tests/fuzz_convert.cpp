@@ -33,8 +33,7 @@ tsv2csv::test::Fed run(const std::string& input, TextConventions text, Path path
 }
 
 bool same(const tsv2csv::test::Fed& a, const tsv2csv::test::Fed& b) {
-  return a.out == b.out && a.text_after_quote_line == b.text_after_quote_line &&
-         a.open_quote_line == b.open_quote_line;
+  return a.out == b.out && a.text_after_quote_line == b.text_after_quote_line && a.open_quote_line == b.open_quote_line;
 }
 
 }  // namespace

@@ -165,8 +165,8 @@ void expect_as_model(const std::string& s, QuotedAt start, TextConventions text,
       Model next = check;
       const std::size_t block = i + 64 * blocks, block_end = block + 64;
       for (std::size_t j = i + got; j < block; ++j) next.step(s, j);
-      const bool plain = blocks > 0 && next.state != Model::quoted && next.state != Model::quote &&
-                         s.find('"', block) >= block_end;
+      const bool plain =
+          blocks > 0 && next.state != Model::quoted && next.state != Model::quote && s.find('"', block) >= block_end;
       bool mark = false;
       for (std::size_t j = block; j < block_end; ++j) {
         mark = mark || (text.ctrl_z_ends_input && s[j] == 0x1A);
@@ -198,8 +198,8 @@ void expect_everywhere(const std::string& s, std::mt19937& rng) {
 // Records of mixed fields: quoted ones with doubled quotes, tabs and line
 // breaks inside, unquoted ones with quotes inside, empty ones; LF or CR LF.
 std::string records(std::mt19937& rng, std::size_t n) {
-  static const char* const kFields[] = {"abc", "", "\"q\"", "\"a\"\"b\"", "\"t\tab\"", "\"l\nf\"", "\"c\r\nr\"",
-                                        "x\"y", "\"\"", "12\" ruler", "a\rb", "\"\"\"\"\"\""};
+  static const char* const kFields[] = {"abc",        "",     "\"q\"", "\"a\"\"b\"", "\"t\tab\"", "\"l\nf\"",
+                                        "\"c\r\nr\"", "x\"y", "\"\"",  "12\" ruler", "a\rb",      "\"\"\"\"\"\""};
   std::string s;
   while (s.size() < n) {
     const std::size_t fields = 1 + rng() % 5;

@@ -145,12 +145,8 @@ TEST(Escaped, CaseTable) {
 
 TEST(Escaped, WindowsConventions) {
   const std::vector<Case> cases = {
-      {"a\\nb\n", "\"a\nb\"\r\n"},
-      {"\\N\n\\N\r\n", "\"\"\r\n\"\"\r\n"},
-      {"\\N\x1a", R"("")"},
-      {"a\t\\N\x1a", "\"a\","},
-      {"a\\\x1a\\t", R"("a\")"},
-      {"\\N\r\x1a", "\"\\N\r\""},
+      {"a\\nb\n", "\"a\nb\"\r\n"}, {"\\N\n\\N\r\n", "\"\"\r\n\"\"\r\n"}, {"\\N\x1a", R"("")"}, {"a\t\\N\x1a", "\"a\","},
+      {"a\\\x1a\\t", R"("a\")"},   {"\\N\r\x1a", "\"\\N\r\""},
   };
   for (const Case& c : cases) expect_every_split(c, Reading::escaped, kWindows);
 }
@@ -212,9 +208,8 @@ class ReadingPathTest : public testing::TestWithParam<Path> {
     for (TextConventions text : {kPosix, kWindows, TextConventions{true, false}, TextConventions{false, true}}) {
       Fed want = read(input, reading, text);
       Fed got = read(input, reading, text, chunks, GetParam());
-      ASSERT_EQ(got.out, want.out) << testing::PrintToString(input) << " in chunks "
-                                   << testing::PrintToString(chunks) << " ctrl-z " << text.ctrl_z_ends_input
-                                   << " crlf " << text.crlf_line_ends;
+      ASSERT_EQ(got.out, want.out) << testing::PrintToString(input) << " in chunks " << testing::PrintToString(chunks)
+                                   << " ctrl-z " << text.ctrl_z_ends_input << " crlf " << text.crlf_line_ends;
       ASSERT_EQ(got.text_after_quote_line, want.text_after_quote_line);
       ASSERT_EQ(got.open_quote_line, want.open_quote_line);
     }
@@ -222,13 +217,16 @@ class ReadingPathTest : public testing::TestWithParam<Path> {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kernels, ReadingPathTest, testing::ValuesIn(tsv2csv::test::vector_paths()),
-                         [](const testing::TestParamInfo<Path>& param) { return tsv2csv::test::path_name(param.param); });
+                         [](const testing::TestParamInfo<Path>& param) {
+                           return tsv2csv::test::path_name(param.param);
+                         });
 
 // Records as producers write them: every field quoted, some quoted, or
 // escaped; with the cells that need quoting or escapes at every density.
 std::string records(std::mt19937& rng, Reading reading, double all_quoted, std::size_t fields) {
-  static const std::vector<std::string> cells = {"plain", "", "Acme, Inc.", "says \"hi\"", "tab\there", "l1\nl2",
-                                                 "cr\rmid", "back\\slash", "\"", "007", "x\r\ny", "\x1a"};
+  static const std::vector<std::string> cells = {"plain",     "",       "Acme, Inc.", "says \"hi\"",
+                                                 "tab\there", "l1\nl2", "cr\rmid",    "back\\slash",
+                                                 "\"",        "007",    "x\r\ny",     "\x1a"};
   std::string out;
   std::uniform_real_distribution<double> u;
   for (std::size_t f = 0; f < fields; ++f) {
@@ -239,11 +237,16 @@ std::string records(std::mt19937& rng, Reading reading, double all_quoted, std::
         out += "\\N";
       } else {
         for (char c : cell) {
-          if (c == '\t') out += "\\t";
-          else if (c == '\n') out += "\\n";
-          else if (c == '\r') out += "\\r";
-          else if (c == '\\') out += "\\\\";
-          else out += c;
+          if (c == '\t')
+            out += "\\t";
+          else if (c == '\n')
+            out += "\\n";
+          else if (c == '\r')
+            out += "\\r";
+          else if (c == '\\')
+            out += "\\\\";
+          else
+            out += c;
         }
       }
     } else if (quote || cell.find_first_of("\t\n\r\"") != std::string::npos) {
@@ -289,11 +292,12 @@ TEST_P(ReadingPathTest, RandomBytesOfEveryDensity) {
 TEST_P(ReadingPathTest, LineOfAFieldLeftOpen) {
   std::string records;
   for (int k = 0; k < 20; ++k) records += "\"a\"\t\"b\"\n";
-  for (const std::string& input : {"\"" + [] {
-                                     std::string s;
-                                     for (int k = 0; k < 60; ++k) s += "\"\"\n";
-                                     return s;
-                                   }(),
+  for (const std::string& input : {"\"" +
+                                       [] {
+                                         std::string s;
+                                         for (int k = 0; k < 60; ++k) s += "\"\"\n";
+                                         return s;
+                                       }(),
                                    records + "\"x\"\"\n\"\"\n\"\"\n\"\"" + std::string(200, 'y')}) {
     for (std::size_t cut : {std::size_t{0}, input.size() / 2}) expect_as_reference(input, Reading::quoted, {cut});
   }
@@ -301,8 +305,8 @@ TEST_P(ReadingPathTest, LineOfAFieldLeftOpen) {
 
 // A quote or backslash at every position around the vector widths.
 TEST_P(ReadingPathTest, SpecialBytesAtEveryPosition) {
-  for (const std::string special : {"\"", "\"\"", "\t\"", "\"\t", "\n\"", "\"\r\n", "\\", "\\N", "\t\\N\t", "\x1a", "\t\t",
-                                    "\n\t", "\t\r\n", "\t\t\t", "\n\n"}) {
+  for (const std::string special : {"\"", "\"\"", "\t\"", "\"\t", "\n\"", "\"\r\n", "\\", "\\N", "\t\\N\t", "\x1a",
+                                    "\t\t", "\n\t", "\t\r\n", "\t\t\t", "\n\n"}) {
     for (std::size_t len : {64u, 96u, 129u}) {
       for (std::size_t at = 0; at + special.size() <= len; ++at) {
         std::string input(len, 'x');
