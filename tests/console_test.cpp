@@ -2,14 +2,14 @@
 // where they are UTF-8 and as the ANSI code page elsewhere, however the
 // writes cut them; typed UTF-16 handed on as UTF-8, however the reads cut it;
 // Ctrl-Z at the start of a line as the end of the input.
+#include "console_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <deque>
 #include <string>
 #include <vector>
-
-#include "console_text.h"
 
 using tsv2csv::console::kUnits;
 using tsv2csv::console::Reader;

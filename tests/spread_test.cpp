@@ -5,12 +5,13 @@
 // pattern a group can hold is put, alone in its block, at each group position
 // of a block, under both text conventions, after line ends of each kind (a
 // stream's first line end chooses its kernel's loop).
+#include "convert.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "convert.h"
 #include "feed_chunks.h"
 #include "kernel.h"
 
