@@ -142,7 +142,8 @@ struct QuotedKernels {
 };
 
 // Their files export these tables of the four builds (the quoted kernel's
-// only of the two that the programs use, the others nullptr).
+// only of the program's conventions, as the byte kernels; the others
+// nullptr).
 #define TSV2CSV_FOUR_BUILDS(f) \
   { f<false, false>, f<false, true>, f<true, false>, f<true, true> }
 struct QuotedKernelTable {

@@ -434,15 +434,23 @@ QUOTED_TARGET const unsigned char* find_byte_twice(const unsigned char* p, const
   return end;
 }
 
-// The table of an instruction set's builds, which its file exports: the
-// conventions of Linux text and of Windows text, which the programs use;
-// the reading runs without its kernel under the other two.
+// The table of an instruction set's builds, which its file exports: as the
+// byte kernels, the conventions of the program's platform (Linux text or
+// Windows text) alone, both in the tests' build of the library; the reading
+// runs without its kernel under the others.
 template <class Isa>
 constexpr QuotedKernelTable quoted_kernel_table() {
-  return {{convert_quoted_blocks<Isa, false, false>, nullptr, nullptr, convert_quoted_blocks<Isa, true, true>},
-          count_line_feeds<Isa>,
-          find_byte<Isa>,
-          find_byte_twice<Isa>};
+#if defined(TSV2CSV_KERNELS_FOR_EVERY_CONVENTION)
+  constexpr QuotedKernel linux_text = convert_quoted_blocks<Isa, false, false>;
+  constexpr QuotedKernel windows_text = convert_quoted_blocks<Isa, true, true>;
+#elif defined(_WIN32)
+  constexpr QuotedKernel linux_text = nullptr;
+  constexpr QuotedKernel windows_text = convert_quoted_blocks<Isa, true, true>;
+#else
+  constexpr QuotedKernel linux_text = convert_quoted_blocks<Isa, false, false>;
+  constexpr QuotedKernel windows_text = nullptr;
+#endif
+  return {{linux_text, nullptr, nullptr, windows_text}, count_line_feeds<Isa>, find_byte<Isa>, find_byte_twice<Isa>};
 }
 
 }  // namespace
