@@ -139,8 +139,10 @@ class Scratch:
             os.chown(self.dir, nobody.pw_uid, nobody.pw_gid)
             self.as_user = ["setpriv", "--reuid=%d" % nobody.pw_uid, "--regid=%d" % nobody.pw_gid,
                             "--clear-groups", "--"]
-        # HOME for the client programs, which look there for their settings.
-        self.env = dict(os.environ, HOME=self.dir, LC_ALL="C.UTF-8")
+        # HOME for the client programs, which look there for their settings;
+        # TMPDIR for the servers' temporary files, which the caller's (CI's,
+        # root's own) would refuse them.
+        self.env = dict(os.environ, HOME=self.dir, TMPDIR=self.dir, LC_ALL="C.UTF-8")
 
     def path(self, name):
         return os.path.join(self.dir, name)
