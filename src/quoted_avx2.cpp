@@ -5,11 +5,11 @@
 #include <cstdint>
 
 #include "kernel.h"
-#include "kernel_tables.h"
 #include "targets_x86.h"
 
 #define QUOTED_TARGET TSV2CSV_AVX2
 #include "quoted_blocks.h"
+#include "quoted_sse.h"
 
 namespace tsv2csv {
 
@@ -37,26 +37,10 @@ struct Avx2 {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), commas(load32(p + 32)));
   }
   static constexpr bool kSpreadsQuotes = true;
-  // Each 8 bytes in the low half of a register whose high half is quotes,
-  // shuffled by their entry of the quotes table (at most 16 bytes out).
-  static QUOTED_TARGET unsigned char* spread_quotes(const unsigned char* p, std::uint64_t mask, unsigned len,
-                                                    unsigned char* out) {
-    const __m128i quotes = _mm_set1_epi8('"'), tab = _mm_set1_epi8('\t'), flip = _mm_set1_epi8('\t' ^ ',');
-    for (unsigned g = 0; g < len; g += 16) {
-      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + g));
-      v = _mm_xor_si128(v, _mm_and_si128(_mm_cmpeq_epi8(v, tab), flip));
-      const Spread8& lo = kDoubleQuotes.entry[mask >> g & 0xFF];
-      const Spread8& hi = kDoubleQuotes.entry[mask >> (g + 8) & 0xFF];
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                       _mm_shuffle_epi8(_mm_unpacklo_epi64(v, quotes),
-                                        _mm_load_si128(reinterpret_cast<const __m128i*>(lo.pattern))));
-      out += lo.len;
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                       _mm_shuffle_epi8(_mm_unpackhi_epi64(v, quotes),
-                                        _mm_load_si128(reinterpret_cast<const __m128i*>(hi.pattern))));
-      out += hi.len;
-    }
-    return out;
+  // 16 bytes at a time, as the 16-byte layer spreads them.
+  static QUOTED_TARGET void spread_quotes(const unsigned char* p, std::uint64_t mask, unsigned len,
+                                          unsigned char* out) {
+    Sse<true>::spread_quotes(p, mask, len, out);
   }
   // n a multiple of 128; byte counters summed before they can wrap.
   static constexpr std::size_t kCountBlock = 128;
