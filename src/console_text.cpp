@@ -1,3 +1,6 @@
+// The console writer and reader (console_text.h): UTF-8 to the console's
+// UTF-16 and back, pieces held across writes and reads where they cut a
+// character.
 #include "console_text.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The converter (convert.h): the first bytes choose the mark and the
+// encoding, and the reading chosen with the stream reads the text.
 #include "convert.h"
 
 #include <algorithm>
