@@ -134,11 +134,15 @@ constexpr std::size_t kQuotedKernelMinInput = 128;
 // library's memchr is slow in the Windows builds).
 using LineCounter = std::uint64_t (*)(const unsigned char* in, std::size_t n);
 using ByteFinder = const unsigned char* (*)(const unsigned char* p, const unsigned char* end, unsigned char c);
+// The NULLs that the plain kernel writes as "" taken out of its output in
+// [from, end), in place; returns the new end.  It may read up to 64 bytes
+// past end, in the room that the kernels may store in.
+using NullDropper = unsigned char* (*)(unsigned char* from, unsigned char* end);
 struct QuotedKernels {
   QuotedKernel convert = nullptr;  // where the conventions have a build
   LineCounter count_lines = nullptr;
-  ByteFinder find = nullptr;        // the first c in [p, end), or end
-  ByteFinder find_twice = nullptr;  // the first c that another follows, or end
+  ByteFinder find = nullptr;  // the first c in [p, end), or end
+  NullDropper drop_nulls = nullptr;
 };
 
 // Their files export these tables of the four builds (the quoted kernel's
@@ -150,7 +154,7 @@ struct QuotedKernelTable {
   QuotedKernel kernel[4];
   LineCounter count_lines;
   ByteFinder find;
-  ByteFinder find_twice;
+  NullDropper drop_nulls;
 };
 
 // The UTF-16 decoder's kernel (utf16.h), called at the start of a unit with
@@ -261,7 +265,7 @@ inline QuotedKernels quoted_kernels_for(Path path, TextConventions text) {
   const PathKernels* k = path_kernels(path);
   if (k == nullptr) return {};
   return {k->quoted->kernel[kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)], k->quoted->count_lines,
-          k->quoted->find, k->quoted->find_twice};
+          k->quoted->find, k->quoted->drop_nulls};
 }
 // nullptr where the build has none for the end mark.
 inline Utf16Kernel utf16_kernel_for(Path path, bool big_endian, bool ctrl_z_ends_input) {

@@ -416,22 +416,51 @@ QUOTED_TARGET const unsigned char* find_byte(const unsigned char* p, const unsig
   return end;
 }
 
-// The first c followed by another in [p, end), or end.  It is called on
-// short text (a kernel's output between two quotes of a reading), so the
-// last 64 are looked at again with the others rather than one at a time.
+// What the plain kernel wrote of text without quotes, its NULLs taken out
+// in place: an empty field "" with a comma before or after it (its record's
+// only field, an empty line, keeps its "").  Its only quotes are the fields'
+// own, so a "" is always one empty field.  One pass of blocks, their bytes
+// moved down only once a pair is dropped; the last block reads past end, in
+// the room that the kernels may store in, and looks only at what is before.
+// Returns the new end.
 template <class Isa>
-QUOTED_TARGET const unsigned char* find_byte_twice(const unsigned char* p, const unsigned char* end, unsigned char c) {
-  if (end - p >= 65) {
-    for (const unsigned char* last = end - 65;; p = p + 64 < last ? p + 64 : last) {
-      const std::uint64_t m = Isa::equal(Isa::load(p), c) & Isa::equal(Isa::load(p + 1), c);
-      if (m != 0) return p + lowest(m);
-      if (p == last) return end;
+QUOTED_TARGET unsigned char* drop_null_fields(unsigned char* from, unsigned char* end) {
+  unsigned char* to = from;
+  // The original bytes, by the block before: a comma before p, and the
+  // second quote of a pair dropped at its last byte (the moves overwrite
+  // what is behind p).
+  std::uint64_t comma_before = 0, gone_first = 0;
+  for (unsigned char* p = from; p < end; p += 64) {
+    const auto n = static_cast<std::size_t>(end - p);
+    const std::uint64_t valid = n >= 64 ? ~std::uint64_t{0} : below(static_cast<unsigned>(n));
+    const auto block = Isa::load(p);
+    const std::uint64_t quote = Isa::equal(block, '"') & valid, comma = Isa::equal(block, ',') & valid;
+    const std::uint64_t next_quote = quote >> 1 | std::uint64_t{n > 64 && p[64] == '"'} << 63;
+    const std::uint64_t comma_after =
+        comma >> 2 | std::uint64_t{n > 64 && p[64] == ','} << 62 | std::uint64_t{n > 65 && p[65] == ','} << 63;
+    const std::uint64_t pairs = quote & next_quote & (comma << 1 | comma_before | comma_after);
+    const std::uint64_t gone = pairs | pairs << 1 | gone_first;
+    comma_before = comma >> 63;
+    gone_first = pairs >> 63;
+    if (gone == 0) {
+      const std::size_t len = n < 64 ? n : 64;
+      if (to != p) std::memmove(to, p, len);
+      to += len;
+      continue;
+    }
+    // The kept runs, each moved down in turn: no move reaches bytes not yet
+    // moved, nor the next block.
+    for (std::uint64_t kept = ~gone & valid; kept != 0;) {
+      const unsigned a = lowest(kept);
+      const std::uint64_t rest = ~kept & ~below(a);
+      const unsigned b = rest != 0 ? lowest(rest) : 64;
+      std::memmove(to, p + a, b - a);
+      to += b - a;
+      if (b == 64) break;
+      kept &= ~below(b);
     }
   }
-  for (; end - p >= 2; ++p) {
-    if (p[0] == c && p[1] == c) return p;
-  }
-  return end;
+  return to;
 }
 
 // The table of an instruction set's builds, which its file exports: as the
@@ -450,7 +479,7 @@ constexpr QuotedKernelTable quoted_kernel_table() {
   constexpr QuotedKernel linux_text = convert_quoted_blocks<Isa, false, false>;
   constexpr QuotedKernel windows_text = nullptr;
 #endif
-  return {{linux_text, nullptr, nullptr, windows_text}, count_line_feeds<Isa>, find_byte<Isa>, find_byte_twice<Isa>};
+  return {{linux_text, nullptr, nullptr, windows_text}, count_line_feeds<Isa>, find_byte<Isa>, drop_null_fields<Isa>};
 }
 
 }  // namespace

@@ -12,41 +12,13 @@ namespace tsv2csv {
 
 namespace {
 
-// The first c that another follows in [p, end), or end: every path with a
-// byte kernel has vector code for it; this is for one that would not.
-const unsigned char* find_byte_twice(const unsigned char* p, const unsigned char* end, unsigned char c) {
-  for (; end - p >= 2; ++p)
-    if (p[0] == c && p[1] == c) return p;
-  return end;
-}
-
-// Bytes that the quoted reading's own step takes when a field begins with
-// them: they may make it an empty one.
-bool begins_empty(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
+// Bytes that the quoted reading's own step takes when a field after a tab
+// begins with them: they may end it empty, at its record's end, and the
+// plain kernel would write its "" with no comma beside it in what it writes
+// (the comma is before).
+bool ends_record(unsigned char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
-
-// The plain kernels write an empty field as "".  In what they write of text
-// without quotes, a "" beside a comma is an empty field that is not its
-// record's only one: a NULL, so it is taken out.  Returns the new end.
-unsigned char* QuotedReading::drop_null_fields(unsigned char* from, unsigned char* end) const {
-  const ByteFinder find_twice = kernels_.find_twice != nullptr ? kernels_.find_twice : find_byte_twice;
-  unsigned char* to = nullptr;    // where the kept bytes go, once one is dropped
-  unsigned char* kept = nullptr;  // the kept bytes not yet moved
-  for (unsigned char* p = from; (p = from + (find_twice(p, end, '"') - from)) != end; p += 2) {
-    if (!((p > from && p[-1] == ',') || (end - p > 2 && p[2] == ','))) continue;
-    if (to == nullptr) {
-      to = p;
-    } else {
-      std::memmove(to, kept, static_cast<std::size_t>(p - kept));
-      to += p - kept;
-    }
-    kept = p + 2;
-  }
-  if (to == nullptr) return end;
-  std::memmove(to, kept, static_cast<std::size_t>(end - kept));
-  return to + (end - kept);
-}
 
 QuotedReading::QuotedReading(Path path, TextConventions text)
     : reference_(!path_supported(path) || path == Path::reference),
@@ -201,12 +173,13 @@ unsigned char* QuotedReading::read(Fields& f, const unsigned char* in, std::size
   const unsigned char* retry = p;
   while (p < end && !f.ended) {
     const unsigned char* q = p;
-    if (quote_ == Quote::none && *p != '"' && (f.in_record || (!f.held_cr && !begins_empty(*p)))) {
+    if (quote_ == Quote::none && *p != '"' && kernels_.drop_nulls != nullptr &&
+        (f.in_record || (!f.held_cr && !(f.owed && ends_record(*p))))) {
       unsigned char* const from = out;
       const std::size_t got = f.convert_until_stop(p, static_cast<std::size_t>(end - p), out);
       p += got;
       if (got > 0) {
-        out = drop_null_fields(from, out);
+        out = kernels_.drop_nulls(from, out);
         continue;
       }
     }
