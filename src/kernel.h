@@ -109,7 +109,9 @@ struct KernelTable {
 // fields byte for byte (their doubled quotes as they are), and the rest by
 // the plain rules, an empty unquoted field written as nothing (and a record
 // that is one such field as "").  It stops before the first block in which
-// text follows a closing quote, or that holds 0x1A where 0x1A ends the input,
+// text follows a closing quote (unless the reading has seen such text: then
+// the text is kept in the field, as the reading keeps it, and the quote is
+// written as nothing), or that holds 0x1A where 0x1A ends the input,
 // and may consume nothing; after the first block, also before a block
 // without quotes that begins outside quoted fields (plain text, which the
 // plain kernel takes faster).  When the last block ends in a CR that a line
@@ -126,6 +128,7 @@ enum class QuotedAt : unsigned char {
 struct QuotedScan {
   QuotedAt at = QuotedAt::quoted;            // where the reading stands: on the call, and after it
   const unsigned char* last_open = nullptr;  // the last opening quote consumed, if any
+  bool text_after_quote_seen = false;        // on the call: text after a closing quote is taken too
 };
 using QuotedKernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out, QuotedScan& scan);
 constexpr std::size_t kQuotedKernelMinInput = 128;

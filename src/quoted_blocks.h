@@ -48,8 +48,9 @@ QUOTED_TARGET inline unsigned count(std::uint64_t x) { return static_cast<unsign
 
 // What an edit writes in place of its byte, by its kind: the kind of the
 // byte (kEditKind), plus a quote before it (the unquoted field's closing
-// quote), plus 2 for a quote after it (the next field's opening), plus 8 for
-// an empty record's "".  A CR is dropped with its line feed, whose kind it
+// quote), plus 2 for a quote after it (the next field's opening; on a quote,
+// a quoted field's closing one that text follows, written as nothing), plus
+// 8 for an empty record's "".  A CR is dropped with its line feed, whose kind it
 // takes (skip 2).
 struct Edit {
   std::uint64_t word;
@@ -103,6 +104,7 @@ constexpr EditTable make_edit_table(bool crlf) {
   }
   t.edit[kEditTab] = {word_of("\t", 1), 1, 1};      // a tab inside a quoted field, made a comma by the copy
   t.edit[kEditQuote] = {word_of("\"\"", 2), 2, 1};  // a quote inside an unquoted field
+  t.edit[kEditQuote | 2] = {0, 0, 1};               // a closing quote that text follows
   for (unsigned k = 0; k < 16; ++k) t.edit[kEditPair | k] = {t.edit[k].word, t.edit[k].len, 2};
   return t;
 }
@@ -304,7 +306,16 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
     const std::uint64_t seps = sep_tab | sep_lf;
     // A closing quote is followed by a separator, or the block is left to
     // the reference (which keeps and reports the text after it).
-    if ((after & ~(seps | dropped)) != 0) break;
+    // (Where such text is seen already, the field goes on unquoted, and its
+    // closing quote is written as nothing: taken back where the block
+    // before wrote it.)
+    const std::uint64_t text_after = after & ~(seps | dropped);
+    std::uint64_t vanished = 0;
+    if (text_after != 0) {
+      if (!scan.text_after_quote_seen) break;
+      out -= text_after & was_pending;
+      vanished = text_after >> 1;
+    }
     const std::uint64_t content = outside & ~(seps | dropped);
     const std::uint64_t inner_tabs = tab & ~outside;  // made commas by the copy: put back
 
@@ -329,10 +340,10 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
       content_end = content | (dropped & (content << 1 | carry.content));
       const std::uint64_t closes = (content_end << 1 | carry.content_end) & seps;
       const std::uint64_t empty = sep_lf & (record_start | empty_cr << 1);
-      const std::uint64_t opens_next = content >> 1 & seps;
+      const std::uint64_t opens_next = (content >> 1 & seps) | vanished;
       // An unquoted field that begins with the block, after the separator
       // that ended the block before: 1 where its opening quote is owed.
-      const std::uint64_t begins = content & ~carry.content & 1;
+      const std::uint64_t begins = content & ~carry.content & ~text_after & 1;
       const std::uint64_t inner_quotes = content & quote;
 
       // The bytes that the copy does not write as they are: tabs and line
@@ -352,8 +363,9 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
 
       *out = '"';  // an unquoted field's opening quote, where the block begins it
       out += begins;
-      const BlockEdits edits{(sep_tab & flagged) | (line_edits & ~(pairs << 1)) | pairs | inner_quotes | inner_tabs,
-                             closes, opens_next, empty, inner_quotes};
+      const BlockEdits edits{
+          (sep_tab & flagged) | (line_edits & ~(pairs << 1)) | pairs | inner_quotes | inner_tabs | vanished, closes,
+          opens_next, empty, inner_quotes};
       bool spread = false;
       if constexpr (Isa::kSpreadsQuotes) spread = count(inner_quotes) >= 4;
       out = spread ? edit_block<Isa, kCrlf, true>(p, edits, out) : edit_block<Isa, kCrlf, false>(p, edits, out);
@@ -416,51 +428,64 @@ QUOTED_TARGET const unsigned char* find_byte(const unsigned char* p, const unsig
   return end;
 }
 
+// The "" pairs to drop in the block at p, of n bytes (all 64 and 2 after
+// them unless kLast): of `doubled`, a quote that another follows, those with
+// a comma before (bit 0: comma_before) or after.
+template <class Isa, bool kLast>
+QUOTED_TARGET inline std::uint64_t null_pairs(const unsigned char* p, std::size_t n, std::uint64_t doubled,
+                                              std::uint64_t comma_before) {
+  std::uint64_t comma = Isa::equal(Isa::load(p), ',');
+  std::uint64_t next = std::uint64_t{p[64] == ','} << 62 | std::uint64_t{p[65] == ','} << 63;
+  if constexpr (kLast) {
+    comma &= n >= 64 ? ~std::uint64_t{0} : below(static_cast<unsigned>(n));
+    next = n > 65 ? next : n > 64 ? next & bit(62) : 0;
+  }
+  return doubled & (comma << 1 | comma_before | comma >> 2 | next);
+}
+
 // What the plain kernel wrote of text without quotes, its NULLs taken out
 // in place: an empty field "" with a comma before or after it (its record's
 // only field, an empty line, keeps its "").  Its only quotes are the fields'
-// own, so a "" is always one empty field.  One pass of blocks, their bytes
-// moved down only once a pair is dropped; the last block reads past end, in
-// the room that the kernels may store in, and looks only at what is before.
-// Returns the new end.
+// own, so a "" is always one empty field.  One pass finds the pairs of each
+// block at once (a search for the next "" from each one cost 28 instructions
+// a byte on empty CR LF records), and the bytes between two dropped pairs
+// move down in one go; a move ends before the pair, so the pass reads only
+// bytes not yet moved.  The last block reads past end, in the room that the
+// kernels may store in, and looks only at what is before it.  Returns the
+// new end.
 template <class Isa>
 QUOTED_TARGET unsigned char* drop_null_fields(unsigned char* from, unsigned char* end) {
-  unsigned char* to = from;
-  // The original bytes, by the block before: a comma before p, and the
-  // second quote of a pair dropped at its last byte (the moves overwrite
-  // what is behind p).
-  std::uint64_t comma_before = 0, gone_first = 0;
-  for (unsigned char* p = from; p < end; p += 64) {
+  unsigned char* to = nullptr;    // where the kept bytes go, once a pair is dropped
+  unsigned char* kept = nullptr;  // the kept bytes not yet moved
+  const auto drop = [&](unsigned char* pairs_at, std::uint64_t pairs) {
+    for (; pairs != 0; pairs &= pairs - 1) {
+      unsigned char* const at = pairs_at + lowest(pairs);
+      if (to == nullptr) {
+        to = at;
+      } else {
+        std::memmove(to, kept, static_cast<std::size_t>(at - kept));
+        to += at - kept;
+      }
+      kept = at + 2;
+    }
+  };
+  unsigned char* p = from;
+  for (; end - p >= 66; p += 64) {
+    const std::uint64_t quote = Isa::equal(Isa::load(p), '"');
+    const std::uint64_t doubled = quote & (quote >> 1 | std::uint64_t{p[64] == '"'} << 63);
+    if (doubled == 0) continue;
+    drop(p, null_pairs<Isa, false>(p, 66, doubled, p > from && p[-1] == ','));
+  }
+  if (p < end) {
     const auto n = static_cast<std::size_t>(end - p);
     const std::uint64_t valid = n >= 64 ? ~std::uint64_t{0} : below(static_cast<unsigned>(n));
-    const auto block = Isa::load(p);
-    const std::uint64_t quote = Isa::equal(block, '"') & valid, comma = Isa::equal(block, ',') & valid;
-    const std::uint64_t next_quote = quote >> 1 | std::uint64_t{n > 64 && p[64] == '"'} << 63;
-    const std::uint64_t comma_after =
-        comma >> 2 | std::uint64_t{n > 64 && p[64] == ','} << 62 | std::uint64_t{n > 65 && p[65] == ','} << 63;
-    const std::uint64_t pairs = quote & next_quote & (comma << 1 | comma_before | comma_after);
-    const std::uint64_t gone = pairs | pairs << 1 | gone_first;
-    comma_before = comma >> 63;
-    gone_first = pairs >> 63;
-    if (gone == 0) {
-      const std::size_t len = n < 64 ? n : 64;
-      if (to != p) std::memmove(to, p, len);
-      to += len;
-      continue;
-    }
-    // The kept runs, each moved down in turn: no move reaches bytes not yet
-    // moved, nor the next block.
-    for (std::uint64_t kept = ~gone & valid; kept != 0;) {
-      const unsigned a = lowest(kept);
-      const std::uint64_t rest = ~kept & ~below(a);
-      const unsigned b = rest != 0 ? lowest(rest) : 64;
-      std::memmove(to, p + a, b - a);
-      to += b - a;
-      if (b == 64) break;
-      kept &= ~below(b);
-    }
+    const std::uint64_t quote = Isa::equal(Isa::load(p), '"') & valid;
+    const std::uint64_t doubled = quote & (quote >> 1 | std::uint64_t{n > 64 && p[64] == '"'} << 63);
+    if (doubled != 0) drop(p, null_pairs<Isa, true>(p, n, doubled, p > from && p[-1] == ','));
   }
-  return to;
+  if (to == nullptr) return end;
+  std::memmove(to, kept, static_cast<std::size_t>(end - kept));
+  return to + (end - kept);
 }
 
 // The table of an instruction set's builds, which its file exports: as the

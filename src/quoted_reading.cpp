@@ -12,11 +12,17 @@ namespace tsv2csv {
 
 namespace {
 
-// Bytes that the quoted reading's own step takes when a field after a tab
-// begins with them: they may end it empty, at its record's end, and the
-// plain kernel would write its "" with no comma beside it in what it writes
-// (the comma is before).
-bool ends_record(unsigned char c) { return c == '\n' || c == '\r'; }
+// Bytes that the plain kernel is not given at a field's start.  After a tab
+// a line end makes the field an empty one whose "" it would write with no
+// comma beside it in what it writes (the comma is before), and a tab a NULL,
+// which the quoted kernel writes as nothing where the plain kernel's "" would
+// be dropped again (callgrind, a 4 MiB run of tab and line feed: 5.65
+// instructions a byte against 40.9).  A record may begin with a line end:
+// the plain kernel takes an empty record at the speed of plain text (CR LF
+// ones: 5.0 against 28.0).
+bool plain_kernel_skips(unsigned char c, bool after_tab) {
+  return c == '\t' || (after_tab && (c == '\n' || c == '\r'));
+}
 
 }  // namespace
 
@@ -59,6 +65,9 @@ std::uint64_t QuotedReading::line_at(const unsigned char* p) {
 const unsigned char* QuotedReading::run_kernel(Fields& f, const unsigned char* p, const unsigned char* end,
                                                unsigned char*& out) {
   QuotedScan scan;
+  // Only the first text after a closing quote is reported, so the kernel
+  // takes the rest.
+  scan.text_after_quote_seen = text_after_quote_line_ != 0;
   scan.at = quote_ == Quote::open ? QuotedAt::quoted
             : f.in_record         ? QuotedAt::unquoted
             : f.owed              ? QuotedAt::field_start
@@ -174,7 +183,7 @@ unsigned char* QuotedReading::read(Fields& f, const unsigned char* in, std::size
   while (p < end && !f.ended) {
     const unsigned char* q = p;
     if (quote_ == Quote::none && *p != '"' && kernels_.drop_nulls != nullptr &&
-        (f.in_record || (!f.held_cr && !(f.owed && ends_record(*p))))) {
+        (f.in_record || (!f.held_cr && !plain_kernel_skips(*p, f.owed)))) {
       unsigned char* const from = out;
       const std::size_t got = f.convert_until_stop(p, static_cast<std::size_t>(end - p), out);
       p += got;

@@ -58,12 +58,14 @@ struct Model {
         }
         return;
       case quote:
-        out += '"';
         if (c == '"') {
-          out += '"';
+          out += "\"\"";
           state = quoted;
           return;
         }
+        // A closing quote that text follows is written as nothing: the
+        // field goes on without quotes, and is closed at its end.
+        if (c == '\t' || c == '\n' || dropped_cr) out += '"';
         state = closed;
         break;
       default:
@@ -142,6 +144,8 @@ void expect_as_model(const std::string& s, QuotedAt start, TextConventions text,
     const std::size_t len = std::min(s.size() - i, call < calls.size() ? calls[call++] : s.size());
     QuotedScan scan;
     scan.at = m.at();
+    const bool seen = m.error != std::string::npos;  // then the kernel takes text after a closing quote too
+    scan.text_after_quote_seen = seen;
     unsigned char* out = buf.data();
     const std::size_t got = kernel(in + i, len, out, scan);
     std::string wrote(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(out - buf.data()));
@@ -152,7 +156,9 @@ void expect_as_model(const std::string& s, QuotedAt start, TextConventions text,
     const std::string where = " at " + std::to_string(i) + " taking " + std::to_string(got) + " of " +
                               std::to_string(len) + " on " + tsv2csv::path_name(path);
     ASSERT_EQ(wrote, check.out.substr(m.out.size())) << where;
-    ASSERT_EQ(check.error, m.error) << where;
+    if (!seen) {
+      ASSERT_EQ(check.error, m.error) << where;
+    }
     if (got > 0) {
       ASSERT_TRUE(check.settled()) << where;
       ASSERT_EQ(check.at(), scan.at) << where;
@@ -172,7 +178,7 @@ void expect_as_model(const std::string& s, QuotedAt start, TextConventions text,
         mark = mark || (text.ctrl_z_ends_input && s[j] == 0x1A);
         next.step(s, j);
       }
-      ASSERT_TRUE(mark || plain || next.error < block_end) << where;
+      ASSERT_TRUE(mark || plain || (!seen && next.error < block_end)) << where;
     }
     m = check;
     i += got;
@@ -219,8 +225,8 @@ TEST(QuotedBlocks, MixedRecords) {
 }
 
 // Every special byte at every position of a block, in unquoted text, inside
-// a quoted field, after a closing quote, and among the quotes of an unquoted
-// field.
+// a quoted field, after a closing quote, among the quotes of an unquoted
+// field, and among text after closing quotes.
 TEST(QuotedBlocks, SpecialByteAtEveryPosition) {
   std::mt19937 rng(26);
   const std::string unquoted = std::string(40, 'a') + "\t" + std::string(200, 'b');
@@ -229,7 +235,11 @@ TEST(QuotedBlocks, SpecialByteAtEveryPosition) {
   std::string quotes_inside_text = "b";  // an unquoted field with a quote every 2 bytes
   for (int i = 0; i < 125; ++i) quotes_inside_text += "a\"";
   const std::string& quotes_inside = quotes_inside_text;
-  for (const std::string* base : {&unquoted, &quoted, &closed, &quotes_inside}) {
+  // Text after closing quotes, once the first is seen: the kernel takes it.
+  std::string after_quotes_text = "\"x\"y\t";
+  while (after_quotes_text.size() < 260) after_quotes_text += "\"cc\"d\t";
+  const std::string& after_quotes = after_quotes_text;
+  for (const std::string* base : {&unquoted, &quoted, &closed, &quotes_inside, &after_quotes}) {
     for (std::size_t at = 40; at < 40 + 130; ++at) {
       for (char c : {'\t', '\n', '\r', '"', '\x1a'}) {
         std::string s = *base;
