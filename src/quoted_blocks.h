@@ -125,8 +125,14 @@ struct BlockEdits {
 template <class Isa, bool kCrlf, bool kSpread>
 QUOTED_TARGET inline unsigned char* edit_block(const unsigned char* p, const BlockEdits& b, unsigned char* out) {
   const std::uint64_t edits = kSpread ? b.edits & ~b.doubled : b.edits;
+  // The spread copies only up to the next edit (a copy of the rest of the
+  // block at each edit: random specials, 33.3 instructions a byte).
   if constexpr (kSpread) {
-    Isa::spread_quotes(p, b.doubled, 64, out);
+    if (edits == 0) {
+      Isa::spread_quotes(p, b.doubled, 64, out);  // of a constant length: unrolled
+    } else {
+      Isa::spread_quotes(p, b.doubled, lowest(edits), out);
+    }
   } else {
     Isa::copy(p, out);
   }
@@ -144,7 +150,9 @@ QUOTED_TARGET inline unsigned char* edit_block(const unsigned char* p, const Blo
     out += edit.len;
     from = at + edit.skip;
     if constexpr (kSpread) {
-      if (from < 64) Isa::spread_quotes(p + from, b.doubled >> from, 64 - from, out);
+      const std::uint64_t rest = e & (e - 1);
+      const unsigned next = rest != 0 ? lowest(rest) : 64;
+      if (from < next) Isa::spread_quotes(p + from, b.doubled >> from, next - from, out);
     } else {
       Isa::copy(p + from, out);
     }
