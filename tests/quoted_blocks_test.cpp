@@ -2,7 +2,8 @@
 // run: what it writes for the blocks it takes, where it says it left the
 // reading, and which blocks it leaves, against a model of the reading's rules
 // written one byte at a time.  (reading_test.cpp holds the converter, with
-// this kernel inside, to the reference step.)
+// this kernel inside, to the reference step.)  Also the pass that takes the
+// NULLs out of what the plain kernel writes.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -285,6 +286,53 @@ TEST(QuotedBlocks, RandomSpecials) {
     for (char& c : s)
       if (rng() % density == 0) c = specials[rng() % std::size(specials)];
     expect_everywhere(s, rng);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The NULL pass over what the plain kernel writes (fields "..." between
+// commas and line ends): each "" beside a comma taken out, one byte at a
+// time.
+std::string without_nulls(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const bool pair = s[i] == '"' && i + 1 < s.size() && s[i + 1] == '"';
+    if (pair && ((i > 0 && s[i - 1] == ',') || (i + 2 < s.size() && s[i + 2] == ','))) {
+      ++i;
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+// Fields of every length, empty ones among them, so that a "" and its
+// commas fall at every place of a block and across blocks, with what is
+// past the end not a comma or a quote by chance.
+TEST(QuotedBlocks, NullFieldsDropped) {
+  std::mt19937 rng(23);
+  for (Path path : tsv2csv::test::supported_paths(false)) {
+    const tsv2csv::NullDropper drop = tsv2csv::quoted_kernels_for(path, kPosix).drop_nulls;
+    ASSERT_NE(drop, nullptr);
+    for (int k = 0; k < 3000; ++k) {
+      std::string s;
+      const std::size_t n = rng() % 300;
+      const unsigned empty = 1 + rng() % 4;
+      while (s.size() < n) {
+        s += rng() % empty == 0 ? "\"\"" : "\"" + std::string(rng() % 9, 'x') + "\"";
+        s += rng() % 5 == 0 ? "\n" : ",";
+      }
+      s.resize(n);  // a cut anywhere, as a run may end
+      std::vector<unsigned char> buf(s.size() + 64, static_cast<unsigned char>(rng() % 2 ? ',' : '"'));
+      std::copy(s.begin(), s.end(), buf.begin());
+      unsigned char* end = drop(buf.data(), buf.data() + s.size());
+      ASSERT_EQ(std::string(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(end - buf.data())),
+                without_nulls(s))
+          << testing::PrintToString(s) << " on " << tsv2csv::path_name(path);
+    }
   }
 }
 
