@@ -114,9 +114,11 @@ struct KernelTable {
 // written as nothing), or that holds 0x1A where 0x1A ends the input,
 // and may consume nothing; after the first block, also before a block
 // without quotes that begins outside quoted fields (plain text, which the
-// plain kernel takes faster).  When the last block ends in a CR that a line
-// feed follows, or in a quote that the next byte decides (closing or
-// doubled), it leaves those bytes unconsumed and unwritten.  It moves out
+// plain kernel takes faster), and it may end the block before such a block
+// early, after the separator that follows its last quote, where a field
+// with content begins.  When the last block ends in a CR that a line feed
+// follows, or in a quote that the next byte decides (closing or doubled),
+// it leaves those bytes unconsumed and unwritten.  It moves out
 // past what it wrote, may store up to 64 bytes past it, returns the number
 // of bytes it consumed, and says where it left the reading.
 enum class QuotedAt : unsigned char {

@@ -123,7 +123,8 @@ struct BlockEdits {
 // then no edits (a"a"a"..., AVX2: 8.2 instructions a byte against 25.5 with
 // an edit each).
 template <class Isa, bool kCrlf, bool kSpread>
-QUOTED_TARGET inline unsigned char* edit_block(const unsigned char* p, const BlockEdits& b, unsigned char* out) {
+QUOTED_TARGET inline unsigned char* edit_block(const unsigned char* p, const BlockEdits& b, unsigned char* out,
+                                               unsigned len = 64) {
   const std::uint64_t edits = kSpread ? b.edits & ~b.doubled : b.edits;
   // The spread copies only up to the next edit (a copy of the rest of the
   // block at each edit: random specials, 33.3 instructions a byte).
@@ -157,8 +158,8 @@ QUOTED_TARGET inline unsigned char* edit_block(const unsigned char* p, const Blo
       Isa::copy(p + from, out);
     }
   }
-  if (kSpread && from < 64) out += count(b.doubled >> from);
-  return out + (64 - from);
+  if (kSpread && from < len) out += count((len < 64 ? b.doubled & below(len) : b.doubled) >> from);
+  return out + (len - from);
 }
 
 // Where the reading stands between blocks, as bits for the next block's
@@ -353,12 +354,24 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
       // that ended the block before: 1 where its opening quote is owed.
       const std::uint64_t begins = content & ~carry.content & ~text_after & 1;
       const std::uint64_t inner_quotes = content & quote;
+      // Where neither the rest of the block nor the next block holds a
+      // quote, the block ends at the separator after its last quote, and
+      // the plain kernel takes the text after it faster.
+      unsigned cut = 64;
+      if (!quoted && !pending && quote != 0 && highest(quote) < 62 && Isa::equal(Isa::load(p + 64), '"') == 0) {
+        const std::uint64_t later = seps & ~below(highest(quote) + 1);
+        // (and a field with content after it, which the plain kernel is
+        // given)
+        if (later != 0 && lowest(later) < 63 && content >> (lowest(later) + 1) & 1) cut = lowest(later) + 1;
+      }
+      const std::uint64_t taken = cut < 64 ? below(cut) : ~std::uint64_t{0};
 
       // The bytes that the copy does not write as they are: tabs and line
       // ends with quotes beside them, and, under CR LF line ends, a line
       // feed without its CR (whose CR is dropped where the line feed writes
       // its own, and always at a block's end).
-      const std::uint64_t flagged = closes | opens_next | empty;
+      const std::uint64_t opens_taken = opens_next & (taken >> 1);  // none after the last separator taken
+      const std::uint64_t flagged = closes | opens_taken | empty;
       std::uint64_t line_edits = sep_lf & flagged, cr_edits = dropped;
       if (kCrlf) {
         const std::uint64_t kept_cr = dropped & ~bit(63) & ~(line_edits >> 1);
@@ -372,11 +385,18 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
       *out = '"';  // an unquoted field's opening quote, where the block begins it
       out += begins;
       const BlockEdits edits{
-          (sep_tab & flagged) | (line_edits & ~(pairs << 1)) | pairs | inner_quotes | inner_tabs | vanished, closes,
-          opens_next, empty, inner_quotes};
+          ((sep_tab & flagged) | (line_edits & ~(pairs << 1)) | pairs | inner_quotes | inner_tabs | vanished) & taken,
+          closes, opens_taken, empty, inner_quotes & taken};
       bool spread = false;
-      if constexpr (Isa::kSpreadsQuotes) spread = count(inner_quotes) >= 4;
-      out = spread ? edit_block<Isa, kCrlf, true>(p, edits, out) : edit_block<Isa, kCrlf, false>(p, edits, out);
+      if constexpr (Isa::kSpreadsQuotes) spread = count(edits.doubled) >= 4;
+      out =
+          spread ? edit_block<Isa, kCrlf, true>(p, edits, out, cut) : edit_block<Isa, kCrlf, false>(p, edits, out, cut);
+      if (cut < 64) {  // after a separator, outside quoted fields
+        if (opens != 0) last_open = p + highest(opens);
+        carry = {false, false, 1, 0, 0, 0};
+        p += cut;
+        break;
+      }
       out -= cr_edits >> 63;
     }
 
@@ -451,6 +471,20 @@ QUOTED_TARGET inline std::uint64_t null_pairs(const unsigned char* p, std::size_
   return doubled & (comma << 1 | comma_before | comma >> 2 | next);
 }
 
+// The pairs of a block at p dropped: the kept bytes before each moved down.
+QUOTED_TARGET inline void drop_pairs(unsigned char* p, std::uint64_t pairs, unsigned char*& to, unsigned char*& kept) {
+  for (; pairs != 0; pairs &= pairs - 1) {
+    unsigned char* const at = p + lowest(pairs);
+    if (to == nullptr) {
+      to = at;
+    } else {
+      std::memmove(to, kept, static_cast<std::size_t>(at - kept));
+      to += at - kept;
+    }
+    kept = at + 2;
+  }
+}
+
 // What the plain kernel wrote of text without quotes, its NULLs taken out
 // in place: an empty field "" with a comma before or after it (its record's
 // only field, an empty line, keeps its "").  Its only quotes are the fields'
@@ -465,31 +499,19 @@ template <class Isa>
 QUOTED_TARGET unsigned char* drop_null_fields(unsigned char* from, unsigned char* end) {
   unsigned char* to = nullptr;    // where the kept bytes go, once a pair is dropped
   unsigned char* kept = nullptr;  // the kept bytes not yet moved
-  const auto drop = [&](unsigned char* pairs_at, std::uint64_t pairs) {
-    for (; pairs != 0; pairs &= pairs - 1) {
-      unsigned char* const at = pairs_at + lowest(pairs);
-      if (to == nullptr) {
-        to = at;
-      } else {
-        std::memmove(to, kept, static_cast<std::size_t>(at - kept));
-        to += at - kept;
-      }
-      kept = at + 2;
-    }
-  };
   unsigned char* p = from;
   for (; end - p >= 66; p += 64) {
     const std::uint64_t quote = Isa::equal(Isa::load(p), '"');
     const std::uint64_t doubled = quote & (quote >> 1 | std::uint64_t{p[64] == '"'} << 63);
     if (doubled == 0) continue;
-    drop(p, null_pairs<Isa, false>(p, 66, doubled, p > from && p[-1] == ','));
+    drop_pairs(p, null_pairs<Isa, false>(p, 66, doubled, p > from && p[-1] == ','), to, kept);
   }
   if (p < end) {
     const auto n = static_cast<std::size_t>(end - p);
     const std::uint64_t valid = n >= 64 ? ~std::uint64_t{0} : below(static_cast<unsigned>(n));
     const std::uint64_t quote = Isa::equal(Isa::load(p), '"') & valid;
     const std::uint64_t doubled = quote & (quote >> 1 | std::uint64_t{n > 64 && p[64] == '"'} << 63);
-    if (doubled != 0) drop(p, null_pairs<Isa, true>(p, n, doubled, p > from && p[-1] == ','));
+    if (doubled != 0) drop_pairs(p, null_pairs<Isa, true>(p, n, doubled, p > from && p[-1] == ','), to, kept);
   }
   if (to == nullptr) return end;
   std::memmove(to, kept, static_cast<std::size_t>(end - kept));

@@ -227,7 +227,7 @@ TEST(QuotedBlocks, MixedRecords) {
 
 // Every special byte at every position of a block, in unquoted text, inside
 // a quoted field, after a closing quote, among the quotes of an unquoted
-// field, and among text after closing quotes.
+// field, among text after closing quotes, and before plain text.
 TEST(QuotedBlocks, SpecialByteAtEveryPosition) {
   std::mt19937 rng(26);
   const std::string unquoted = std::string(40, 'a') + "\t" + std::string(200, 'b');
@@ -240,7 +240,12 @@ TEST(QuotedBlocks, SpecialByteAtEveryPosition) {
   std::string after_quotes_text = "\"x\"y\t";
   while (after_quotes_text.size() < 260) after_quotes_text += "\"cc\"d\t";
   const std::string& after_quotes = after_quotes_text;
-  for (const std::string* base : {&unquoted, &quoted, &closed, &quotes_inside, &after_quotes}) {
+  // A quoted field, then plain text that the kernel leaves from the
+  // separator after it.
+  std::string then_plain_text = std::string(30, 'a') + "\t\"q\"\t";
+  while (then_plain_text.size() < 260) then_plain_text += "bbbbbbbbb\t";
+  const std::string& then_plain = then_plain_text;
+  for (const std::string* base : {&unquoted, &quoted, &closed, &quotes_inside, &after_quotes, &then_plain}) {
     for (std::size_t at = 40; at < 40 + 130; ++at) {
       for (char c : {'\t', '\n', '\r', '"', '\x1a'}) {
         std::string s = *base;
