@@ -12,14 +12,15 @@ namespace tsv2csv {
 
 namespace {
 
-// Bytes that the plain kernel is not given at a field's start.  After a tab
-// a line end makes the field an empty one whose "" it would write with no
-// comma beside it in what it writes (the comma is before), and a tab a NULL,
-// which the quoted kernel writes as nothing where the plain kernel's "" would
-// be dropped again (callgrind, a 4 MiB run of tab and line feed: 5.65
-// instructions a byte against 40.9).  A record may begin with a line end:
-// the plain kernel takes an empty record at the speed of plain text (CR LF
-// ones: 5.0 against 28.0).
+// Bytes at a field's start that the plain kernel is not given.  After a
+// tab, a line end: the field is empty, and the plain kernel would write its
+// "" with the comma before it out of the NULL pass's sight.  A tab: a NULL,
+// which the quoted kernel writes as nothing at once, where the plain
+// kernel's "" would be written and taken out again (callgrind, 4 MiB of tab
+// and line feed: 5.65 instructions a byte against 40.9).  A line end at a
+// record's start is an empty record, which the plain kernel takes at its
+// speed (4 MiB of CR LF: 4.6 instructions a byte against 28.0 in the quoted
+// kernel).
 bool plain_kernel_skips(unsigned char c, bool after_tab) {
   return c == '\t' || (after_tab && (c == '\n' || c == '\r'));
 }
