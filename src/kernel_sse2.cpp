@@ -102,38 +102,38 @@ SSE2 std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned c
     if (mask == 0) {
       store16(out, v);
       out += 16;
-      continue;
-    }
-    if constexpr (kCtrlZ) {
-      if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, ctrl_z)) != 0) break;  // left to the converter
-    }
-    if constexpr (kStop != 0) {
-      if (auto stops = static_cast<unsigned>(_mm_movemask_epi8(is_stop)); stops != 0) {
-        if constexpr (kStop == '\\') {
-          const unsigned char* p = block;
-          auto copy = [](unsigned char* to, const unsigned char* from) SSE2 { store16(to, load16(from)); };
-          auto before = [&](unsigned char*& to) SSE2 {
-            to = convert_before_stop<kCrlf>(block, mask, static_cast<unsigned>(__builtin_ctz(stops)), to);
-          };
-          const bool go_on = take_backslash<16, kCrlf, kCtrlZ>(in, p, mask, stops, escapes, out, copy, before);
-          if (!go_on) {
-            i = static_cast<std::size_t>(p - in);
+    } else {
+      if constexpr (kCtrlZ) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, ctrl_z)) != 0) break;  // left to the converter
+      }
+      if constexpr (kStop != 0) {
+        if (auto stops = static_cast<unsigned>(_mm_movemask_epi8(is_stop)); stops != 0) {
+          if constexpr (kStop == '\\') {
+            const unsigned char* p = block;
+            auto copy = [](unsigned char* to, const unsigned char* from) SSE2 { store16(to, load16(from)); };
+            auto before = [&](unsigned char*& to) SSE2 {
+              to = convert_before_stop<kCrlf>(block, mask, static_cast<unsigned>(__builtin_ctz(stops)), to);
+            };
+            const bool go_on = take_backslash<16, kCrlf, kCtrlZ>(in, p, mask, stops, escapes, out, copy, before);
+            if (!go_on) {
+              i = static_cast<std::size_t>(p - in);
+              break;
+            }
+            step = static_cast<std::size_t>(p - block);
+            continue;
+          } else {
+            const auto at = static_cast<unsigned>(__builtin_ctz(stops));
+            if (at != 0) out = convert_before_stop<kCrlf>(block, mask, at, out);
+            i += at;
             break;
           }
-          step = static_cast<std::size_t>(p - block);
-          continue;
-        } else {
-          const auto at = static_cast<unsigned>(__builtin_ctz(stops));
-          if (at != 0) out = convert_before_stop<kCrlf>(block, mask, at, out);
-          i += at;
-          break;
         }
       }
-    }
-    if (count_bits16(mask) <= kMaxRuns) {
-      out = copy_runs<kCrlf>(block, mask, out);
-    } else {
-      out = convert_block<kCrlf>(block, 16, out);
+      if (count_bits16(mask) <= kMaxRuns) {
+        out = copy_runs<kCrlf>(block, mask, out);
+      } else {
+        out = convert_block<kCrlf>(block, 16, out);
+      }
     }
   }
   if constexpr (kStop == '\\') i = static_cast<std::size_t>(end_after_sequences(in, in + i, out) - in);
