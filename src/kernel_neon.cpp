@@ -174,6 +174,36 @@ __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* bloc
   return convert_quads<kCrlf>(block, v, out);
 }
 
+// The bytes of a 32-byte block before its stop byte at `at` (0 < at < 32),
+// converted from a copy in which the stop byte and all after it are plain,
+// whose output, a byte each, is taken back.  Out of line: only blocks with a
+// special byte before the stop come here.
+template <bool kCrlf>
+__attribute__((noinline)) unsigned char* convert_before_stop(const unsigned char* block, unsigned at,
+                                                             unsigned char* out) {
+  const uint8x16_t index = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const uint8x16_t plain = vdupq_n_u8('x'), from_stop = vdupq_n_u8(static_cast<unsigned char>(at));
+  const uint8x16_t a = vbslq_u8(vcltq_u8(index, from_stop), vld1q_u8(block), plain);
+  const uint8x16_t b = vbslq_u8(vcltq_u8(vaddq_u8(index, vdupq_n_u8(16)), from_stop), vld1q_u8(block + 16), plain);
+  alignas(16) unsigned char copy[kStopCopy];
+  store16(copy, a);
+  store16(copy + 16, b);
+  store16(copy + 32, plain);
+  store16(copy + 48, plain);
+  const uint8x16_t specials = {1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0};
+  const unsigned halves = at > 16 ? 2 : 1;
+  for (unsigned h = 0; h < halves; ++h) {
+    const uint8x16_t v = h == 0 ? a : b;
+    if (any(vceqq_u8(vqtbl1q_u8(specials, vandq_u8(v, vdupq_n_u8(0x0F))), v)) == 0) {
+      store16(out, v);
+      out += 16;
+    } else {
+      out = convert_quads<kCrlf>(copy + 16 * h, v, out);
+    }
+  }
+  return out - (16 * halves - at);
+}
+
 // Two tests of a block's special bytes OR-ed together, which keeps every bit
 // of each: a bit of kOtherBits marks a byte the separator spread cannot take
 // (a quote, a CR, the end mark, a line feed where it becomes CR LF), and a
@@ -202,8 +232,10 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
   // indices from 16, so the high nibble is cleared first.  specials holds
   // every byte that needs converting; the bit masks after it sort them (see
   // kOtherBits).  0x1A shares its low nibble with LF: where it ends the
-  // input, a compare of its own adds it.
-  uint8x16_t specials = {1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0};
+  // input, a compare of its own adds it.  The escaped build's backslash has
+  // its nibble, 12, to itself.
+  constexpr unsigned char kBackslash = kStop == '\\' ? '\\' : 0;
+  uint8x16_t specials = {1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, kBackslash, '\r', 0, 0};
   uint8x16_t other_bits = vdupq_n_u8(kOtherBits<kCrlf>);
   uint8x16_t not_quote_bits = vdupq_n_u8(static_cast<unsigned char>(~'"'));
   // Bytes below 16 map to themselves but a tab to a comma; the lookup that
@@ -215,49 +247,14 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
   __asm__("" : "+w"(specials), "+w"(other_bits), "+w"(not_quote_bits), "+w"(commas), "+w"(low), "+w"(quotes));
   const unsigned char* const end = in + n - kKernelMinInput;  // last start of 32 bytes
   const unsigned char* p = in;
-  alignas(16) unsigned char copy[kStopCopy];
-  unsigned stop_at = 32;  // in the block converted from its copy
   Escapes escapes;
-  // A block that holds a stop byte is converted from its copy up to the
-  // first one.  The quoted reading's kernel ends there; the escaped reading's
-  // takes the backslash's sequence and goes on after it, and a block after a
-  // sequence begins where it ends.  The converter takes the first byte of the
-  // call, and a backslash before 0x1A where it ends the input.
+  // A block that holds a stop byte is converted up to the first one.  The
+  // quoted reading's kernel ends there; the escaped reading's takes the
+  // backslash's sequence and goes on after it (take_backslash), and a block
+  // after a sequence begins where it ends.  The converter takes the first
+  // byte of the call, and a backslash before 0x1A where it ends the input.
   for (std::size_t step = 32; p <= end; p += step, step = 32) {
-    const unsigned char* src = p;
-    if constexpr (kStop != 0) {
-      if (stop_at < 32) {  // the block before converted up to its stop
-        out -= 32 - stop_at;
-        const unsigned char* q = p - 32 + stop_at;
-        stop_at = 32;
-        if constexpr (kStop == '\\') {
-          if (const unsigned char* next = take_sequence<kCrlf, kCtrlZ>(q, escapes, out); next != q) {
-            p = next;
-            step = 0;
-            continue;
-          }
-        }
-        p = q;
-        break;
-      }
-      const uint8x16_t ra = vld1q_u8(p), rb = vld1q_u8(p + 16), stop = vdupq_n_u8(kStop);
-      const uint8x16_t ea = vceqq_u8(ra, stop), eb = vceqq_u8(rb, stop);
-      if (any(vorrq_u8(ea, eb)) != 0) {
-        const unsigned at = static_cast<unsigned>(__builtin_ctz(mask16(ea) | mask16(eb) << 16));
-        if (at == 0) {
-          if (kStop != '\\' || p == in) break;
-          const unsigned char* next = take_sequence<kCrlf, kCtrlZ>(p, escapes, out);
-          if (next == p) break;
-          step = static_cast<std::size_t>(next - p);
-          continue;
-        }
-        const uint8x16_t z = vdupq_n_u8(0x1A);
-        if (kCtrlZ && ((mask16(vceqq_u8(ra, z)) | mask16(vceqq_u8(rb, z)) << 16) & ((1u << at) - 1)) != 0) break;
-        stop_at = at;
-        src = copy_before_stop(p, at, copy);
-      }
-    }
-    uint8x16_t a = vld1q_u8(src), b = vld1q_u8(src + 16);
+    uint8x16_t a = vld1q_u8(p), b = vld1q_u8(p + 16);
     uint8x16_t nibble_a = vandq_u8(a, low), nibble_b = vandq_u8(b, low);
     uint8x16_t sa = vceqq_u8(vqtbl1q_u8(specials, nibble_a), a);
     uint8x16_t sb = vceqq_u8(vqtbl1q_u8(specials, nibble_b), b);
@@ -273,6 +270,35 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
       store16(out + 16, b);
       out += 32;
       continue;
+    }
+    if constexpr (kStop != 0) {
+      const uint8x16_t stop = vdupq_n_u8(kStop);
+      const uint8x16_t ea = vceqq_u8(a, stop), eb = vceqq_u8(b, stop);
+      if (any(vorrq_u8(ea, eb)) != 0) {
+        if (kCtrlZ && any(vorrq_u8(za, zb)) != 0) break;  // left to the converter
+        const unsigned stops = mask16(ea) | mask16(eb) << 16;
+        if constexpr (kStop == '\\') {
+          const unsigned char* const block = p;
+          auto copy = [](unsigned char* to, const unsigned char* from) {
+            store16(to, vld1q_u8(from));
+            store16(to + 16, vld1q_u8(from + 16));
+          };
+          auto before = [&](unsigned char*& to) {
+            to = convert_before_stop<kCrlf>(block, static_cast<unsigned>(__builtin_ctz(stops)), to);
+          };
+          if (!take_backslash<32, kCrlf, kCtrlZ>(in, p, mask16(sa) | mask16(sb) << 16, stops, escapes, out, copy,
+                                                 before))
+            break;
+          step = static_cast<std::size_t>(p - block);
+          p = block;
+          continue;
+        } else {
+          const auto at = static_cast<unsigned>(__builtin_ctz(stops));
+          if (at != 0) out = convert_before_stop<kCrlf>(p, at, out);
+          p += at;
+          break;
+        }
+      }
     }
     // Both halves with tabs and line feeds only (a half with neither takes
     // the spread with an empty mask): the common case, in one go.
@@ -313,15 +339,11 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
       out = spread_block32(a, b, sa, sb, kDoubleQuotes, quotes, out);
       continue;
     }
-    if (!convert16(src, a, sa, marked_a)) break;
-    if (!convert16(src + 16, b, sb, marked_b)) {
+    if (!convert16(p, a, sa, marked_a)) break;
+    if (!convert16(p + 16, b, sb, marked_b)) {
       p += 16;
       break;
     }
-  }
-  if (kStop != 0 && stop_at < 32) {
-    out -= 32 - stop_at;
-    p -= 32 - stop_at;
   }
   if constexpr (kStop == '\\') p = end_after_sequences(in, p, out);
   out_ref = out;
