@@ -41,6 +41,18 @@ inline unsigned mask16(uint8x16_t m) {
   return vgetq_lane_u16(vreinterpretq_u16_u8(b), 0);
 }
 
+// The bit masks of two 32-byte comparison results, each in the halves a0,
+// b0 and a1, b1: the first in bits 0-31, the second in bits 32-63, in one
+// go.
+inline std::uint64_t mask32x2(uint8x16_t a0, uint8x16_t b0, uint8x16_t a1, uint8x16_t b1) {
+  const uint8x16_t bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  uint8x16_t m0 = vpaddq_u8(vandq_u8(a0, bit), vandq_u8(b0, bit));
+  uint8x16_t m1 = vpaddq_u8(vandq_u8(a1, bit), vandq_u8(b1, bit));
+  uint8x16_t m = vpaddq_u8(m0, m1);
+  m = vpaddq_u8(m, m);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(m), 0);
+}
+
 // Spreads an 8-byte group held in bytes 0-7 of src (bytes 8-15 quotes).  Both
 // halves of the pattern are stored whatever the length: the next group's
 // store overwrites the slack.  One store moves out on by the length (a
@@ -204,6 +216,10 @@ __attribute__((noinline)) unsigned char* convert_before_stop(const unsigned char
   return out - (16 * halves - at);
 }
 
+// Up to this many special bytes before a backslash in its block, the runs
+// between them are copied; more take the 4-byte spread of a copy.
+constexpr int kMaxBeforeRuns = 4;
+
 // Two tests of a block's special bytes OR-ed together, which keeps every bit
 // of each: a bit of kOtherBits marks a byte the separator spread cannot take
 // (a quote, a CR, the end mark, a line feed where it becomes CR LF), and a
@@ -276,19 +292,36 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
       const uint8x16_t ea = vceqq_u8(a, stop), eb = vceqq_u8(b, stop);
       if (any(vorrq_u8(ea, eb)) != 0) {
         if (kCtrlZ && any(vorrq_u8(za, zb)) != 0) break;  // left to the converter
-        const unsigned stops = mask16(ea) | mask16(eb) << 16;
+        const std::uint64_t masks = mask32x2(ea, eb, sa, sb);
+        const auto stops = static_cast<unsigned>(masks);
         if constexpr (kStop == '\\') {
           const unsigned char* const block = p;
+          const auto special = static_cast<unsigned>(masks >> 32);
           auto copy = [](unsigned char* to, const unsigned char* from) {
             store16(to, vld1q_u8(from));
             store16(to + 16, vld1q_u8(from + 16));
           };
+          // A few special bytes before the backslash: the runs between them
+          // copied from the block, whose bytes from the stop on are taken
+          // back; more: the spread of a copy.
           auto before = [&](unsigned char*& to) {
-            to = convert_before_stop<kCrlf>(block, static_cast<unsigned>(__builtin_ctz(stops)), to);
+            const auto at = static_cast<unsigned>(__builtin_ctz(stops));
+            unsigned marks = special & ((1u << at) - 1);
+            if (__builtin_popcount(marks) > kMaxBeforeRuns) {
+              to = convert_before_stop<kCrlf>(block, at, to);
+              return;
+            }
+            unsigned last = 0;
+            for (; marks != 0; marks &= marks - 1) {
+              const auto pos = static_cast<unsigned>(__builtin_ctz(marks));
+              copy(to, block + last);
+              to = put_in_record<kCrlf>(block + pos, to + (pos - last));
+              last = pos + 1;
+            }
+            copy(to, block + last);
+            to += at - last;
           };
-          if (!take_backslash<32, kCrlf, kCtrlZ>(in, p, mask16(sa) | mask16(sb) << 16, stops, escapes, out, copy,
-                                                 before))
-            break;
+          if (!take_backslash<32, kCrlf, kCtrlZ>(in, p, special, stops, escapes, out, copy, before)) break;
           step = static_cast<std::size_t>(p - block);
           p = block;
           continue;
