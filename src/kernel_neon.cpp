@@ -222,20 +222,35 @@ constexpr int kMaxBeforeRuns = 4;
 
 // Two tests of a block's special bytes OR-ed together, which keeps every bit
 // of each: a bit of kOtherBits marks a byte the separator spread cannot take
-// (a quote, a CR, the end mark, a line feed where it becomes CR LF), and a
+// (a quote, a CR, the end mark, a line feed where it becomes CR LF, the
+// escaped reading's backslash), and a
 // bit outside a quote's marks one the quote spread cannot take.
 template <bool kCrlf>
 constexpr unsigned char kOtherBits = kCrlf ? 0x36 : 0x34;
 
 template <bool kCrlf>
 constexpr bool merged_tests_hold() {
-  for (unsigned char c : {'\t', '\n', '\r', '"', '\x1a'}) {
+  for (unsigned char c : {'\t', '\n', '\r', '"', '\x1a', '\\'}) {
     bool separator = c == '\t' || (c == '\n' && !kCrlf);
     if (((c & kOtherBits<kCrlf>) == 0) != separator || ((c & ~'"') == 0) != (c == '"')) return false;
   }
   return true;
 }
 static_assert(merged_tests_hold<false>() && merged_tests_hold<true>());
+
+// The bit that, of the special bytes of a reading's build, only its stop
+// byte has.
+template <unsigned char kStop>
+constexpr unsigned char kStopBit = kStop == '\\' ? 0x40 : 0x20;
+
+template <unsigned char kStop>
+constexpr bool stop_bit_holds() {
+  for (unsigned char c : {'\t', '\n', '\r', '"', '\x1a', '\\'}) {
+    if (c != kStop && (c & kStopBit<kStop>) != 0) return false;
+  }
+  return (kStop & kStopBit<kStop>) != 0;
+}
+static_assert(stop_bit_holds<'"'>() && stop_bit_holds<'\\'>());
 
 }  // namespace
 
@@ -287,10 +302,21 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
       out += 32;
       continue;
     }
+    // Both halves with tabs and line feeds only (a half with neither takes
+    // the spread with an empty mask): the common case, in one go.
+    uint8x16_t marked_a = vandq_u8(a, sa), marked_b = vandq_u8(b, sb);  // the special bytes
+    uint8x16_t merged = vorrq_u8(marked_a, marked_b);
+    if (any(vtstq_u8(merged, other_bits)) == 0) {
+      out = spread_block32(vqtbx1q_u8(a, commas, a), vqtbx1q_u8(b, commas, b), sa, sb, kSpreadSeparators, quotes, out);
+      continue;
+    }
+    // A reading's stop byte is among the others (kOtherBits): blocks of
+    // separators alone never test for it.  Of the special bytes, only it has
+    // the bit kStopBit.
     if constexpr (kStop != 0) {
-      const uint8x16_t stop = vdupq_n_u8(kStop);
-      const uint8x16_t ea = vceqq_u8(a, stop), eb = vceqq_u8(b, stop);
-      if (any(vorrq_u8(ea, eb)) != 0) {
+      if (any(vtstq_u8(merged, vdupq_n_u8(kStopBit<kStop>))) != 0) {
+        const uint8x16_t stop = vdupq_n_u8(kStop);
+        const uint8x16_t ea = vceqq_u8(a, stop), eb = vceqq_u8(b, stop);
         if (kCtrlZ && any(vorrq_u8(za, zb)) != 0) break;  // left to the converter
         const std::uint64_t masks = mask32x2(ea, eb, sa, sb);
         const auto stops = static_cast<unsigned>(masks);
@@ -332,14 +358,6 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
           break;
         }
       }
-    }
-    // Both halves with tabs and line feeds only (a half with neither takes
-    // the spread with an empty mask): the common case, in one go.
-    uint8x16_t marked_a = vandq_u8(a, sa), marked_b = vandq_u8(b, sb);  // the special bytes
-    uint8x16_t merged = vorrq_u8(marked_a, marked_b);
-    if (any(vtstq_u8(merged, other_bits)) == 0) {
-      out = spread_block32(vqtbx1q_u8(a, commas, a), vqtbx1q_u8(b, commas, b), sa, sb, kSpreadSeparators, quotes, out);
-      continue;
     }
     // Each half on its own, by its special bytes: the test for others first,
     // which settles the halves that need more than a spread of separators;
