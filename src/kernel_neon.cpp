@@ -217,8 +217,11 @@ __attribute__((noinline)) unsigned char* convert_before_stop(const unsigned char
 }
 
 // Up to this many special bytes before a backslash in its block, the runs
-// between them are copied; more take the 4-byte spread of a copy.
-constexpr int kMaxBeforeRuns = 4;
+// between them are copied; more take the 4-byte spread of a copy.  Counted
+// under qemu, --escaped, instructions a byte on prose-escaped and escaped:
+// the spread always gave 2.39 and 2.86, 2 runs 2.14 and 2.65, 4 runs 2.12
+// and 2.56, 6 and 10 runs 2.12 and 2.55.
+constexpr int kMaxBeforeRuns = 6;
 
 // Two tests of a block's special bytes OR-ed together, which keeps every bit
 // of each: a bit of kOtherBits marks a byte the separator spread cannot take
