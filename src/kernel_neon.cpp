@@ -216,12 +216,34 @@ __attribute__((noinline)) unsigned char* convert_before_stop(const unsigned char
   return out - (16 * halves - at);
 }
 
-// Up to this many special bytes before a backslash in its block, the runs
+// Up to this many special bytes before a stop byte in its block, the runs
 // between them are copied; more take the 4-byte spread of a copy.  Counted
 // under qemu, --escaped, instructions a byte on prose-escaped and escaped:
 // the spread always gave 2.39 and 2.86, 2 runs 2.14 and 2.65, 4 runs 2.12
 // and 2.56, 6 and 10 runs 2.12 and 2.55.
 constexpr int kMaxBeforeRuns = 6;
+
+// The bytes of a 32-byte block before its stop byte at `at` (0 < at < 32),
+// its special bytes marked in special: a few copied by the runs between
+// them from the block, whose bytes from the stop on are taken back, one
+// each; more by the spread of a copy.
+template <bool kCrlf>
+inline __attribute__((always_inline)) unsigned char* convert_before(const unsigned char* block, unsigned special,
+                                                                    unsigned at, unsigned char* out) {
+  unsigned marks = special & ((1u << at) - 1);
+  if (__builtin_popcount(marks) > kMaxBeforeRuns) return convert_before_stop<kCrlf>(block, at, out);
+  unsigned last = 0;
+  for (; marks != 0; marks &= marks - 1) {
+    const auto pos = static_cast<unsigned>(__builtin_ctz(marks));
+    store16(out, vld1q_u8(block + last));
+    store16(out + 16, vld1q_u8(block + last + 16));
+    out = put_in_record<kCrlf>(block + pos, out + (pos - last));
+    last = pos + 1;
+  }
+  store16(out, vld1q_u8(block + last));
+  store16(out + 16, vld1q_u8(block + last + 16));
+  return out + (at - last);
+}
 
 // Two tests of a block's special bytes OR-ed together, which keeps every bit
 // of each: a bit of kOtherBits marks a byte the separator spread cannot take
@@ -330,25 +352,8 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
             store16(to, vld1q_u8(from));
             store16(to + 16, vld1q_u8(from + 16));
           };
-          // A few special bytes before the backslash: the runs between them
-          // copied from the block, whose bytes from the stop on are taken
-          // back; more: the spread of a copy.
           auto before = [&](unsigned char*& to) {
-            const auto at = static_cast<unsigned>(__builtin_ctz(stops));
-            unsigned marks = special & ((1u << at) - 1);
-            if (__builtin_popcount(marks) > kMaxBeforeRuns) {
-              to = convert_before_stop<kCrlf>(block, at, to);
-              return;
-            }
-            unsigned last = 0;
-            for (; marks != 0; marks &= marks - 1) {
-              const auto pos = static_cast<unsigned>(__builtin_ctz(marks));
-              copy(to, block + last);
-              to = put_in_record<kCrlf>(block + pos, to + (pos - last));
-              last = pos + 1;
-            }
-            copy(to, block + last);
-            to += at - last;
+            to = convert_before<kCrlf>(block, special, static_cast<unsigned>(__builtin_ctz(stops)), to);
           };
           if (!take_backslash<32, kCrlf, kCtrlZ>(in, p, special, stops, escapes, out, copy, before)) break;
           step = static_cast<std::size_t>(p - block);
@@ -356,7 +361,7 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
           continue;
         } else {
           const auto at = static_cast<unsigned>(__builtin_ctz(stops));
-          if (at != 0) out = convert_before_stop<kCrlf>(p, at, out);
+          if (at != 0) out = convert_before<kCrlf>(p, static_cast<unsigned>(masks >> 32), at, out);
           p += at;
           break;
         }
