@@ -359,6 +359,13 @@ SSSE3 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* i
     // No quote, lone CR or end mark (the others are dropped CRs alone): each
     // group's line end sum tells how many line ends it holds.
     if (bits(_mm_andnot_si128(drop, is_other)) == 0) {
+      // Tabs alone (most blocks of long lines): the spread of separators, as
+      // under Posix line ends, without the line ends' sums.
+      if (special == bits(is_tab)) {
+        out = spread8(_mm_xor_si128(v, _mm_and_si128(is_tab, _mm_set1_epi8(kTabToComma))), special, kSpreadSeparators,
+                      out);
+        continue;
+      }
       __m128i sums = line_sums(is_lf, drop);
       if (one_line_end_a_group(sums)) {
         out = spread_lines<kCrlf>(v, is_tab, sums, out);
