@@ -335,7 +335,12 @@ SSSE3 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* i
   // under wine: 1.10 to 0.95 TSC ticks a byte).  A backslash stop is among
   // them.
   constexpr char b = kStop == '\\' ? '\\' : 0, z = kCtrlZ ? 0x1A : 0;
-  const __m128i others = _mm_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, 0, z, 0, b, '\r', 0, 0);
+  // For input of line feeds alone tabs are looked up too, so that a block
+  // without special bytes costs a compare fewer (plain, Windows conventions:
+  // 1.19 to 1.00 instructions a byte); with dropped CRs the blocks of special
+  // bytes cost more than that saves (realistic-crlf 63.0 M to 63.8 M).
+  constexpr char t = kDrops ? 0 : '\t';
+  const __m128i others = _mm_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, t, z, 0, b, '\r', 0, 0);
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
   Escapes escapes;
@@ -343,13 +348,17 @@ SSSE3 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* i
   for (std::size_t step = 16; p <= end; p += step, step = 16) {
     __m128i v = load16(p);
     __m128i is_other = _mm_cmpeq_epi8(_mm_shuffle_epi8(others, v), v);
-    __m128i is_tab = _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'));
+    __m128i is_tab = kDrops ? _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')) : _mm_setzero_si128();
     __m128i is_lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
     unsigned special = bits(_mm_or_si128(_mm_or_si128(is_tab, is_lf), is_other));
     if (special == 0) {
       store16(out, v);
       out += 16;
       continue;
+    }
+    if constexpr (!kDrops) {
+      is_tab = _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'));
+      is_other = _mm_andnot_si128(is_tab, is_other);
     }
     __m128i drop = _mm_setzero_si128();
     if constexpr (kDrops) {
