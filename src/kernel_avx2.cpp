@@ -487,9 +487,12 @@ AVX2 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* in
   // (realistic CR LF input, Windows conventions: 2.25 to 2.19 a byte; 32-bit
   // Windows build, side by side under wine: 0.90 to 0.86 TSC ticks a byte).
   // A backslash stop is among them.
-  constexpr char b = kBackslash<kStop>, z = kCtrlZ ? 0x1A : 0;
-  const __m256i others = _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, 0, z, 0, b, '\r', 0, 0,  //
-                                          1, 0, '"', 0, 0, 0, 0, 0, 0, 0, z, 0, b, '\r', 0, 0);
+  // For input of line feeds alone tabs are looked up too, a compare fewer a
+  // block without special bytes (plain, Windows conventions: 0.44 to 0.38
+  // instructions a byte).
+  constexpr char b = kBackslash<kStop>, z = kCtrlZ ? 0x1A : 0, t = kDrops ? 0 : '\t';
+  const __m256i others = _mm256_setr_epi8(1, 0, '"', 0, 0, 0, 0, 0, 0, t, z, 0, b, '\r', 0, 0,  //
+                                          1, 0, '"', 0, 0, 0, 0, 0, 0, t, z, 0, b, '\r', 0, 0);
   const unsigned char* const end = in + n - kKernelMinInput;  // last block start
   const unsigned char* p = in;
   Escapes escapes;
@@ -497,13 +500,17 @@ AVX2 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* in
   for (std::size_t step = 32; p <= end; p += step, step = 32) {
     __m256i v = load32(p);
     __m256i is_other = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(others, v), v);
-    __m256i is_tab = _mm256_cmpeq_epi8(v, c.tab);
+    __m256i is_tab = kDrops ? _mm256_cmpeq_epi8(v, c.tab) : _mm256_setzero_si256();
     __m256i is_lf = _mm256_cmpeq_epi8(v, c.lf);
     __m256i is_special = _mm256_or_si256(_mm256_or_si256(is_tab, is_lf), is_other);
     if (_mm256_testz_si256(is_special, is_special)) {
       store32(out, v);
       out += 32;
       continue;
+    }
+    if constexpr (!kDrops) {
+      is_tab = _mm256_cmpeq_epi8(v, c.tab);
+      is_other = _mm256_andnot_si256(is_tab, is_other);
     }
     __m256i drop = _mm256_setzero_si256();
     if constexpr (kDrops) {
