@@ -382,7 +382,10 @@ SSSE3 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* i
       }
     }
     if constexpr (kCtrlZ) {
-      if (bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A))) != 0) break;  // left to the converter
+      // A block of quotes alone, the first that convert_quads() takes, has
+      // no end mark to look for.
+      if (bits(_mm_cmpeq_epi8(v, _mm_set1_epi8('"'))) != special && bits(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x1A))) != 0)
+        break;  // left to the converter
     }
     if constexpr (kStop != 0) {
       if (unsigned stops = stop_bytes<kStop>(v); stops != 0) {
