@@ -195,9 +195,9 @@ SSSE3 inline unsigned char* convert_quads(const unsigned char* block, __m128i v,
   if (bits(is_quote) == special) return spread8(v, special, kDoubleQuotes, out);
   __m128i is_tab = _mm_cmpeq_epi8(v, _mm_set1_epi8('\t'));
   __m128i is_lf = _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'));
-  __m128i drop = _mm_and_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
-                               _mm_cmpeq_epi8(load16(block + 1), _mm_set1_epi8('\n')));  // CR before LF
+  __m128i is_cr = _mm_cmpeq_epi8(v, _mm_set1_epi8('\r'));
   if constexpr (!kCrlf) {
+    __m128i drop = _mm_and_si128(is_cr, _mm_cmpeq_epi8(load16(block + 1), _mm_set1_epi8('\n')));  // CR before LF
     __m128i a = _mm_or_si128(_mm_or_si128(is_tab, is_lf), drop);
     __m128i b = _mm_or_si128(is_quote, drop);
     if (bits(_mm_or_si128(a, b)) == 0) {  // lone CRs alone
@@ -207,6 +207,9 @@ SSSE3 inline unsigned char* convert_quads(const unsigned char* block, __m128i v,
     v = _mm_xor_si128(v, _mm_and_si128(is_tab, _mm_set1_epi8(kTabToComma)));
     return spread4(v, a, b, kSpread4Posix, out);
   } else {
+    // Most blocks here hold no CR: they need not look at the next byte.
+    __m128i drop = is_cr;
+    if (bits(is_cr) != 0) drop = _mm_and_si128(is_cr, _mm_cmpeq_epi8(load16(block + 1), _mm_set1_epi8('\n')));
     unsigned drops = bits(drop);
     if (drops == 0) {
       return spread4(v, _mm_or_si128(is_tab, is_quote), _mm_or_si128(is_lf, is_quote), kSpread4Quotes, out);
