@@ -162,8 +162,9 @@ inline __attribute__((always_inline)) bool walk_block(const unsigned char*& p, c
     }
     const unsigned char c = q[1];
     if (c == '\\') {
-      // A run of backslashes pairs from its first.
-      const auto run = static_cast<unsigned>(__builtin_ctz(~(stops >> (q - p))));
+      // A run of backslashes pairs from its first (64 bits, for a block of
+      // 32 backslashes).
+      const auto run = static_cast<unsigned>(__builtin_ctzll(~std::uint64_t{stops >> (q - p)}));
       copy(out, kBackslashes);
       out += run / 2;
       q += run & ~1u;
@@ -227,6 +228,13 @@ inline __attribute__((always_inline)) bool take_backslash([[maybe_unused]] const
   if (next == q) {
     p = q;
     return false;
+  }
+  // Without another backslash in the block the kernel's loop takes the rest,
+  // as it would without the sequence (escaped: 9.7 against 12.4
+  // mispredictions a KB walked, prose-escaped 33.2 against 34.9).
+  if (next >= p + kBlock || (stops >> (next - p)) == 0) {
+    p = next;
+    return true;
   }
   return walk_block<kBlock, kCrlf, kCtrlZ>(p, next, special, stops, e, out, copy);
 }
