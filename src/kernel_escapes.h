@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kernel.h"
+
 namespace tsv2csv {
 namespace {
 
@@ -125,6 +127,10 @@ template <unsigned kBlock, bool kCrlf, bool kCtrlZ, class Copy>
 inline __attribute__((always_inline)) bool walk_block(const unsigned char*& p, const unsigned char* q, unsigned special,
                                                       unsigned stops, Escapes& e, unsigned char*& out, Copy copy) {
   const unsigned char* const block_end = p + kBlock;
+  // As far as runs of backslashes and of NULLs go on past the block: the
+  // kernel may read kKernelMinInput bytes from its block, and a sequence
+  // after them looks 3 bytes ahead.
+  const unsigned char* const reach = p + kKernelMinInput - 4;
   while (q < block_end) {
     const auto off = static_cast<unsigned>(q - p);
     const unsigned rest = special >> off;
@@ -168,6 +174,19 @@ inline __attribute__((always_inline)) bool walk_block(const unsigned char*& p, c
       copy(out, kBackslashes);
       out += run / 2;
       q += run & ~1u;
+      if (run % 2 == 0 && q == block_end) {
+        // To the block's end: the run goes on 8 bytes at a time as far as
+        // the kernel may read (SSSE3, a run of escaped backslashes: 7.6
+        // against 3.6 instructions a byte, where a pass took 16 bytes).
+        while (q + 8 <= reach) {
+          std::uint64_t w;
+          std::memcpy(&w, q, 8);
+          if (w != 0x5C5C5C5C5C5C5C5Cu) break;
+          std::memcpy(out, kBackslashes, 4);
+          out += 4;
+          q += 8;
+        }
+      }
       e.content_end = q;
       if (run % 2 == 0) continue;
     } else if (kSequences<kCtrlZ>.kind[c] == Sequence::content) {
@@ -181,7 +200,7 @@ inline __attribute__((always_inline)) bool walk_block(const unsigned char*& p, c
         out[-1] = ',';
         *out++ = '"';
         q += 3;
-      } while (q < block_end && q[0] == '\\' && q[1] == 'N' && q[2] == '\t');
+      } while (q + 3 <= reach && q[0] == '\\' && q[1] == 'N' && q[2] == '\t');
       continue;
     }
     const unsigned char* next = take_sequence<kCrlf, kCtrlZ>(q, e, out);
