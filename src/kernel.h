@@ -53,12 +53,12 @@ constexpr const char* path_name(Path path) {
 // do).  It stops before a backslash that 0x1A follows or that begins a \N
 // that 0x1A follows, where 0x1A ends the input; and it never ends just after
 // a sequence whose byte is a tab, a line feed or a CR, which the converter
-// would take for the separator or line end it looks like.  Any kernel may consume
-// nothing.  It moves out past what it wrote and returns the number of bytes it
-// consumed.  It may store up to 64 bytes past its output.  Its blocks are 16 or
-// 32 bytes, so that given 32 j + 63 bytes it converts exactly the first 32 j,
-// unless a stop byte or an end mark stops it sooner; the escaped build begins
-// a block after each sequence where it ends.
+// would take for the separator or line end it looks like.  Any kernel may
+// consume nothing.  It moves out past what it wrote and returns the number of
+// bytes it consumed.  It may store up to 64 bytes past its output.  Its
+// blocks are 16 or 32 bytes, so that given 32 j + 63 bytes it converts
+// exactly the first 32 j, unless a stop byte or an end mark stops it sooner;
+// the escaped build begins a block after each sequence where it ends.
 using Kernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out);
 constexpr std::size_t kKernelMinInput = 64;
 
@@ -111,12 +111,16 @@ struct KernelTable {
 // fields byte for byte (their doubled quotes as they are), and the rest by
 // the plain rules, an empty unquoted field written as nothing (and a record
 // that is one such field as "").  It stops before the first block in which
-// text follows a closing quote, or that holds 0x1A where 0x1A ends the input,
+// text follows a closing quote (unless the reading has seen such text: then
+// the text is kept in the field, as the reading keeps it, and the quote is
+// written as nothing), or that holds 0x1A where 0x1A ends the input,
 // and may consume nothing; after the first block, also before a block
 // without quotes that begins outside quoted fields (plain text, which the
-// plain kernel takes faster).  When the last block ends in a CR that a line
-// feed follows, or in a quote that the next byte decides (closing or
-// doubled), it leaves those bytes unconsumed and unwritten.  It moves out
+// plain kernel takes faster), and it may end the block before such a block
+// early, after the separator that follows its last quote, where a field
+// with content begins.  When the last block ends in a CR that a line feed
+// follows, or in a quote that the next byte decides (closing or doubled),
+// it leaves those bytes unconsumed and unwritten.  It moves out
 // past what it wrote, may store up to 64 bytes past it, returns the number
 // of bytes it consumed, and says where it left the reading.
 enum class QuotedAt : unsigned char {
@@ -128,6 +132,7 @@ enum class QuotedAt : unsigned char {
 struct QuotedScan {
   QuotedAt at = QuotedAt::quoted;            // where the reading stands: on the call, and after it
   const unsigned char* last_open = nullptr;  // the last opening quote consumed, if any
+  bool text_after_quote_seen = false;        // on the call: text after a closing quote is taken too
 };
 using QuotedKernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out, QuotedScan& scan);
 constexpr std::size_t kQuotedKernelMinInput = 128;
@@ -136,11 +141,15 @@ constexpr std::size_t kQuotedKernelMinInput = 128;
 // library's memchr is slow in the Windows builds).
 using LineCounter = std::uint64_t (*)(const unsigned char* in, std::size_t n);
 using ByteFinder = const unsigned char* (*)(const unsigned char* p, const unsigned char* end, unsigned char c);
+// The NULLs that the plain kernel writes as "" taken out of its output in
+// [from, end), in place; returns the new end.  It may read up to 64 bytes
+// past end, in the room that the kernels may store in.
+using NullDropper = unsigned char* (*)(unsigned char* from, unsigned char* end);
 struct QuotedKernels {
   QuotedKernel convert = nullptr;  // where the conventions have a build
   LineCounter count_lines = nullptr;
-  ByteFinder find = nullptr;        // the first c in [p, end), or end
-  ByteFinder find_twice = nullptr;  // the first c that another follows, or end
+  ByteFinder find = nullptr;  // the first c in [p, end), or end
+  NullDropper drop_nulls = nullptr;
 };
 
 // Their files export these tables of the four builds (the quoted kernel's
@@ -152,7 +161,7 @@ struct QuotedKernelTable {
   QuotedKernel kernel[4];
   LineCounter count_lines;
   ByteFinder find;
-  ByteFinder find_twice;
+  NullDropper drop_nulls;
 };
 
 // The UTF-16 decoder's kernel (utf16.h), called at the start of a unit with
@@ -263,7 +272,7 @@ inline QuotedKernels quoted_kernels_for(Path path, TextConventions text) {
   const PathKernels* k = path_kernels(path);
   if (k == nullptr) return {};
   return {k->quoted->kernel[kernel_index(text.crlf_line_ends, text.ctrl_z_ends_input)], k->quoted->count_lines,
-          k->quoted->find, k->quoted->find_twice};
+          k->quoted->find, k->quoted->drop_nulls};
 }
 // nullptr where the build has none for the end mark.
 inline Utf16Kernel utf16_kernel_for(Path path, bool big_endian, bool ctrl_z_ends_input) {

@@ -6,6 +6,20 @@
 // either way), or quotes alone are spread 8 bytes at a time; every other
 // block (lone CRs, mixes with quotes, groups with two line ends) 4 bytes at a
 // time.
+// Kept apart from kernel_ssse3.cpp, which holds the same algorithm.  Written
+// once over simd_x86.h's layer (as utf16_x86.h is), each width's choices as
+// its own operations, GCC 12 inlined and laid out both widths otherwise, and
+// callgrind's instructions (16 MiB of each bench set, Converter::feed, this
+// kernel before -> one body) rose by more than 1 % on some sets:
+//   escaped reading, Linux text: escaped 32.07 M -> 32.72 M (+2.0 %),
+//   prose-escaped 27.09 M -> 27.68 M (+2.2 %), prose-escaped-crlf 28.38 M
+//   -> 29.38 M (+3.5 %); default reading, Windows text: quoted-all 54.39 M
+//   -> 55.91 M (+2.8 %);
+// while others fell by 1-10 %.  Compiling the escaped step for the width, so
+// that the conversion before a backslash inlines (AVX2 escaped had risen
+// 16 %), hinting or not the plain block's branch, the order of the 4-byte
+// spread's stores, and inlining the spread of quotes and drops each moved
+// other sets by 1-8 %.
 #include <immintrin.h>
 
 #include <algorithm>

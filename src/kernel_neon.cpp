@@ -41,6 +41,18 @@ inline unsigned mask16(uint8x16_t m) {
   return vgetq_lane_u16(vreinterpretq_u16_u8(b), 0);
 }
 
+// The bit masks of two 32-byte comparison results, each in the halves a0,
+// b0 and a1, b1: the first in bits 0-31, the second in bits 32-63, in one
+// go.
+inline std::uint64_t mask32x2(uint8x16_t a0, uint8x16_t b0, uint8x16_t a1, uint8x16_t b1) {
+  const uint8x16_t bit = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+  uint8x16_t m0 = vpaddq_u8(vandq_u8(a0, bit), vandq_u8(b0, bit));
+  uint8x16_t m1 = vpaddq_u8(vandq_u8(a1, bit), vandq_u8(b1, bit));
+  uint8x16_t m = vpaddq_u8(m0, m1);
+  m = vpaddq_u8(m, m);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(m), 0);
+}
+
 // Spreads an 8-byte group held in bytes 0-7 of src (bytes 8-15 quotes).  Both
 // halves of the pattern are stored whatever the length: the next group's
 // store overwrites the slack.  One store moves out on by the length (a
@@ -174,22 +186,96 @@ __attribute__((noinline)) unsigned char* convert_mixed(const unsigned char* bloc
   return convert_quads<kCrlf>(block, v, out);
 }
 
+// The bytes of a 32-byte block before its stop byte at `at` (0 < at < 32),
+// converted from a copy in which the stop byte and all after it are plain,
+// whose output, a byte each, is taken back.  Out of line: only blocks with a
+// special byte before the stop come here.
+template <bool kCrlf>
+__attribute__((noinline)) unsigned char* convert_before_stop(const unsigned char* block, unsigned at,
+                                                             unsigned char* out) {
+  const uint8x16_t index = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  const uint8x16_t plain = vdupq_n_u8('x'), from_stop = vdupq_n_u8(static_cast<unsigned char>(at));
+  const uint8x16_t a = vbslq_u8(vcltq_u8(index, from_stop), vld1q_u8(block), plain);
+  const uint8x16_t b = vbslq_u8(vcltq_u8(vaddq_u8(index, vdupq_n_u8(16)), from_stop), vld1q_u8(block + 16), plain);
+  alignas(16) unsigned char copy[kStopCopy];
+  store16(copy, a);
+  store16(copy + 16, b);
+  store16(copy + 32, plain);
+  store16(copy + 48, plain);
+  const uint8x16_t specials = {1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0};
+  const unsigned halves = at > 16 ? 2 : 1;
+  for (unsigned h = 0; h < halves; ++h) {
+    const uint8x16_t v = h == 0 ? a : b;
+    if (any(vceqq_u8(vqtbl1q_u8(specials, vandq_u8(v, vdupq_n_u8(0x0F))), v)) == 0) {
+      store16(out, v);
+      out += 16;
+    } else {
+      out = convert_quads<kCrlf>(copy + 16 * h, v, out);
+    }
+  }
+  return out - (16 * halves - at);
+}
+
+// Up to this many special bytes before a stop byte in its block, the runs
+// between them are copied; more take the 4-byte spread of a copy.  Counted
+// under qemu, --escaped, instructions a byte on prose-escaped and escaped:
+// the spread always gave 2.39 and 2.86, 2 runs 2.14 and 2.65, 4 runs 2.12
+// and 2.56, 6 and 10 runs 2.12 and 2.55.
+constexpr int kMaxBeforeRuns = 6;
+
+// The bytes of a 32-byte block before its stop byte at `at` (0 < at < 32),
+// its special bytes marked in special: a few copied by the runs between
+// them from the block, whose bytes from the stop on are taken back, one
+// each; more by the spread of a copy.
+template <bool kCrlf>
+inline __attribute__((always_inline)) unsigned char* convert_before(const unsigned char* block, unsigned special,
+                                                                    unsigned at, unsigned char* out) {
+  unsigned marks = special & ((1u << at) - 1);
+  if (__builtin_popcount(marks) > kMaxBeforeRuns) return convert_before_stop<kCrlf>(block, at, out);
+  unsigned last = 0;
+  for (; marks != 0; marks &= marks - 1) {
+    const auto pos = static_cast<unsigned>(__builtin_ctz(marks));
+    store16(out, vld1q_u8(block + last));
+    store16(out + 16, vld1q_u8(block + last + 16));
+    out = put_in_record<kCrlf>(block + pos, out + (pos - last));
+    last = pos + 1;
+  }
+  store16(out, vld1q_u8(block + last));
+  store16(out + 16, vld1q_u8(block + last + 16));
+  return out + (at - last);
+}
+
 // Two tests of a block's special bytes OR-ed together, which keeps every bit
 // of each: a bit of kOtherBits marks a byte the separator spread cannot take
-// (a quote, a CR, the end mark, a line feed where it becomes CR LF), and a
+// (a quote, a CR, the end mark, a line feed where it becomes CR LF, the
+// escaped reading's backslash), and a
 // bit outside a quote's marks one the quote spread cannot take.
 template <bool kCrlf>
 constexpr unsigned char kOtherBits = kCrlf ? 0x36 : 0x34;
 
 template <bool kCrlf>
 constexpr bool merged_tests_hold() {
-  for (unsigned char c : {'\t', '\n', '\r', '"', '\x1a'}) {
+  for (unsigned char c : {'\t', '\n', '\r', '"', '\x1a', '\\'}) {
     bool separator = c == '\t' || (c == '\n' && !kCrlf);
     if (((c & kOtherBits<kCrlf>) == 0) != separator || ((c & ~'"') == 0) != (c == '"')) return false;
   }
   return true;
 }
 static_assert(merged_tests_hold<false>() && merged_tests_hold<true>());
+
+// The bit that, of the special bytes of a reading's build, only its stop
+// byte has.
+template <unsigned char kStop>
+constexpr unsigned char kStopBit = kStop == '\\' ? 0x40 : 0x20;
+
+template <unsigned char kStop>
+constexpr bool stop_bit_holds() {
+  for (unsigned char c : {'\t', '\n', '\r', '"', '\x1a', '\\'}) {
+    if (c != kStop && (c & kStopBit<kStop>) != 0) return false;
+  }
+  return (kStop & kStopBit<kStop>) != 0;
+}
+static_assert(stop_bit_holds<'"'>() && stop_bit_holds<'\\'>());
 
 }  // namespace
 
@@ -202,8 +288,10 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
   // indices from 16, so the high nibble is cleared first.  specials holds
   // every byte that needs converting; the bit masks after it sort them (see
   // kOtherBits).  0x1A shares its low nibble with LF: where it ends the
-  // input, a compare of its own adds it.
-  uint8x16_t specials = {1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, 0, '\r', 0, 0};
+  // input, a compare of its own adds it.  The escaped build's backslash has
+  // its nibble, 12, to itself.
+  constexpr unsigned char kBackslash = kStop == '\\' ? '\\' : 0;
+  uint8x16_t specials = {1, 0, '"', 0, 0, 0, 0, 0, 0, '\t', '\n', 0, kBackslash, '\r', 0, 0};
   uint8x16_t other_bits = vdupq_n_u8(kOtherBits<kCrlf>);
   uint8x16_t not_quote_bits = vdupq_n_u8(static_cast<unsigned char>(~'"'));
   // Bytes below 16 map to themselves but a tab to a comma; the lookup that
@@ -215,49 +303,14 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
   __asm__("" : "+w"(specials), "+w"(other_bits), "+w"(not_quote_bits), "+w"(commas), "+w"(low), "+w"(quotes));
   const unsigned char* const end = in + n - kKernelMinInput;  // last start of 32 bytes
   const unsigned char* p = in;
-  alignas(16) unsigned char copy[kStopCopy];
-  unsigned stop_at = 32;  // in the block converted from its copy
   Escapes escapes;
-  // A block that holds a stop byte is converted from its copy up to the
-  // first one.  The quoted reading's kernel ends there; the escaped reading's
-  // takes the backslash's sequence and goes on after it, and a block after a
-  // sequence begins where it ends.  The converter takes the first byte of the
-  // call, and a backslash before 0x1A where it ends the input.
+  // A block that holds a stop byte is converted up to the first one.  The
+  // quoted reading's kernel ends there; the escaped reading's takes the
+  // backslash's sequence and goes on after it (take_backslash), and a block
+  // after a sequence begins where it ends.  The converter takes the first
+  // byte of the call, and a backslash before 0x1A where it ends the input.
   for (std::size_t step = 32; p <= end; p += step, step = 32) {
-    const unsigned char* src = p;
-    if constexpr (kStop != 0) {
-      if (stop_at < 32) {  // the block before converted up to its stop
-        out -= 32 - stop_at;
-        const unsigned char* q = p - 32 + stop_at;
-        stop_at = 32;
-        if constexpr (kStop == '\\') {
-          if (const unsigned char* next = take_sequence<kCrlf, kCtrlZ>(q, escapes, out); next != q) {
-            p = next;
-            step = 0;
-            continue;
-          }
-        }
-        p = q;
-        break;
-      }
-      const uint8x16_t ra = vld1q_u8(p), rb = vld1q_u8(p + 16), stop = vdupq_n_u8(kStop);
-      const uint8x16_t ea = vceqq_u8(ra, stop), eb = vceqq_u8(rb, stop);
-      if (any(vorrq_u8(ea, eb)) != 0) {
-        const unsigned at = static_cast<unsigned>(__builtin_ctz(mask16(ea) | mask16(eb) << 16));
-        if (at == 0) {
-          if (kStop != '\\' || p == in) break;
-          const unsigned char* next = take_sequence<kCrlf, kCtrlZ>(p, escapes, out);
-          if (next == p) break;
-          step = static_cast<std::size_t>(next - p);
-          continue;
-        }
-        const uint8x16_t z = vdupq_n_u8(0x1A);
-        if (kCtrlZ && ((mask16(vceqq_u8(ra, z)) | mask16(vceqq_u8(rb, z)) << 16) & ((1u << at) - 1)) != 0) break;
-        stop_at = at;
-        src = copy_before_stop(p, at, copy);
-      }
-    }
-    uint8x16_t a = vld1q_u8(src), b = vld1q_u8(src + 16);
+    uint8x16_t a = vld1q_u8(p), b = vld1q_u8(p + 16);
     uint8x16_t nibble_a = vandq_u8(a, low), nibble_b = vandq_u8(b, low);
     uint8x16_t sa = vceqq_u8(vqtbl1q_u8(specials, nibble_a), a);
     uint8x16_t sb = vceqq_u8(vqtbl1q_u8(specials, nibble_b), b);
@@ -281,6 +334,38 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
     if (any(vtstq_u8(merged, other_bits)) == 0) {
       out = spread_block32(vqtbx1q_u8(a, commas, a), vqtbx1q_u8(b, commas, b), sa, sb, kSpreadSeparators, quotes, out);
       continue;
+    }
+    // A reading's stop byte is among the others (kOtherBits): blocks of
+    // separators alone never test for it.  Of the special bytes, only it has
+    // the bit kStopBit.
+    if constexpr (kStop != 0) {
+      if (any(vtstq_u8(merged, vdupq_n_u8(kStopBit<kStop>))) != 0) {
+        const uint8x16_t stop = vdupq_n_u8(kStop);
+        const uint8x16_t ea = vceqq_u8(a, stop), eb = vceqq_u8(b, stop);
+        if (kCtrlZ && any(vorrq_u8(za, zb)) != 0) break;  // left to the converter
+        const std::uint64_t masks = mask32x2(ea, eb, sa, sb);
+        const auto stops = static_cast<unsigned>(masks);
+        if constexpr (kStop == '\\') {
+          const unsigned char* const block = p;
+          const auto special = static_cast<unsigned>(masks >> 32);
+          auto copy = [](unsigned char* to, const unsigned char* from) {
+            store16(to, vld1q_u8(from));
+            store16(to + 16, vld1q_u8(from + 16));
+          };
+          auto before = [&](unsigned char*& to) {
+            to = convert_before<kCrlf>(block, special, static_cast<unsigned>(__builtin_ctz(stops)), to);
+          };
+          if (!take_backslash<32, kCrlf, kCtrlZ>(in, p, special, stops, escapes, out, copy, before)) break;
+          step = static_cast<std::size_t>(p - block);
+          p = block;
+          continue;
+        } else {
+          const auto at = static_cast<unsigned>(__builtin_ctz(stops));
+          if (at != 0) out = convert_before<kCrlf>(p, static_cast<unsigned>(masks >> 32), at, out);
+          p += at;
+          break;
+        }
+      }
     }
     // Each half on its own, by its special bytes: the test for others first,
     // which settles the halves that need more than a spread of separators;
@@ -313,15 +398,11 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
       out = spread_block32(a, b, sa, sb, kDoubleQuotes, quotes, out);
       continue;
     }
-    if (!convert16(src, a, sa, marked_a)) break;
-    if (!convert16(src + 16, b, sb, marked_b)) {
+    if (!convert16(p, a, sa, marked_a)) break;
+    if (!convert16(p + 16, b, sb, marked_b)) {
       p += 16;
       break;
     }
-  }
-  if (kStop != 0 && stop_at < 32) {
-    out -= 32 - stop_at;
-    p -= 32 - stop_at;
   }
   if constexpr (kStop == '\\') p = end_after_sequences(in, p, out);
   out_ref = out;

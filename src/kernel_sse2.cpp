@@ -9,7 +9,6 @@
 #include "kernel.h"
 #include "kernel_byte_loop.h"
 #include "kernel_escapes.h"
-#include "kernel_stop.h"
 #include "targets_x86.h"
 
 // Needed on 32-bit x86, whose baseline has no SSE2.
@@ -59,72 +58,82 @@ SSE2 inline unsigned char* copy_runs(const unsigned char* block, unsigned mask, 
   return out + (16 - last);
 }
 
+// The bytes of the block before its stop byte at `at`, whose special bytes
+// are marked in mask (the stop's among them): the runs between them copied,
+// or the byte loop where they are dense.  The block itself is read, not a
+// padded copy: the runs' last store takes bytes past the stop, which are
+// taken back, one each.
+template <bool kCrlf>
+SSE2 inline unsigned char* convert_before_stop(const unsigned char* block, unsigned mask, unsigned at,
+                                               unsigned char* out) {
+  const unsigned before = mask & ((1u << at) - 1);
+  if (count_bits16(before) > kMaxRuns) return convert_block<kCrlf>(block, at, out);
+  return copy_runs<kCrlf>(block, before, out) - (16 - at);
+}
+
 }  // namespace
 
-// A block that holds a stop byte is converted from its copy up to the first
-// one.  The quoted reading's kernel ends there; the escaped reading's takes
-// the backslash's sequence and goes on after it, unless the converter must
-// take it (as the first byte of the call, or before 0x1A where it ends the
-// input).
+// A block that holds a stop byte is converted up to the first one.  The
+// quoted reading's kernel ends there; the escaped reading's takes the
+// backslash's sequence and goes on after it (take_backslash), unless the
+// converter must take it (as the first byte of the call, or before 0x1A
+// where it ends the input).
 template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
 SSE2 std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
   unsigned char* out = out_ref;
   const __m128i tab = _mm_set1_epi8('\t'), lf = _mm_set1_epi8('\n');
   const __m128i quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'), ctrl_z = _mm_set1_epi8(0x1A);
+  const __m128i stop = _mm_set1_epi8(static_cast<char>(kStop));
   std::size_t i = 0;
-  alignas(16) unsigned char copy[kStopCopy];
   Escapes escapes;
   // A block after a backslash sequence begins where the sequence ends.
   for (std::size_t step = 16; n - i >= kKernelMinInput; i += step, step = 16) {
     const unsigned char* block = in + i;
-    unsigned stop_at = 16;  // in the block converted from its copy
-    if constexpr (kStop != 0) {
-      const __m128i raw = load16(block);
-      if (auto stops =
-              static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, _mm_set1_epi8(static_cast<char>(kStop)))));
-          stops != 0) {
-        const unsigned at = static_cast<unsigned>(__builtin_ctz(stops));
-        if (at == 0 && (kStop != '\\' || i == 0)) break;
-        if (kCtrlZ && (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(raw, ctrl_z))) & ((1u << at) - 1)) != 0)
-          break;
-        stop_at = at;
-        if (at != 0) block = copy_before_stop(block, at, copy);
+    __m128i v = load16(block);
+    // A CR is special only before a line feed; any other is content.
+    __m128i drop = _mm_and_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(load16(block + 1), lf));
+    __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
+                                   _mm_or_si128(_mm_cmpeq_epi8(v, quote), drop));
+    if constexpr (kCtrlZ) special = _mm_or_si128(special, _mm_cmpeq_epi8(v, ctrl_z));
+    // The quoted build's stop, a quote, is special already.
+    __m128i is_stop = _mm_cmpeq_epi8(v, stop);
+    if constexpr (kStop == '\\') special = _mm_or_si128(special, is_stop);
+    auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+    if (mask == 0) {
+      store16(out, v);
+      out += 16;
+    } else {
+      if constexpr (kCtrlZ) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, ctrl_z)) != 0) break;  // left to the converter
       }
-    }
-    if (kStop == 0 || stop_at != 0) {
-      __m128i v = load16(block);
-      // A CR is special only before a line feed; any other is content.
-      __m128i drop = _mm_and_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(load16(block + 1), lf));
-      __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, tab), _mm_cmpeq_epi8(v, lf)),
-                                     _mm_or_si128(_mm_cmpeq_epi8(v, quote), drop));
-      if constexpr (kCtrlZ) special = _mm_or_si128(special, _mm_cmpeq_epi8(v, ctrl_z));
-      auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-      if (mask == 0) {
-        store16(out, v);
-        out += 16;
+      if constexpr (kStop != 0) {
+        if (auto stops = static_cast<unsigned>(_mm_movemask_epi8(is_stop)); stops != 0) {
+          if constexpr (kStop == '\\') {
+            const unsigned char* p = block;
+            auto copy = [](unsigned char* to, const unsigned char* from) SSE2 { store16(to, load16(from)); };
+            auto before = [&](unsigned char*& to) SSE2 {
+              to = convert_before_stop<kCrlf>(block, mask, static_cast<unsigned>(__builtin_ctz(stops)), to);
+            };
+            const bool go_on = take_backslash<16, kCrlf, kCtrlZ>(in, p, mask, stops, escapes, out, copy, before);
+            if (!go_on) {
+              i = static_cast<std::size_t>(p - in);
+              break;
+            }
+            step = static_cast<std::size_t>(p - block);
+            continue;
+          } else {
+            const auto at = static_cast<unsigned>(__builtin_ctz(stops));
+            if (at != 0) out = convert_before_stop<kCrlf>(block, mask, at, out);
+            i += at;
+            break;
+          }
+        }
+      }
+      if (count_bits16(mask) <= kMaxRuns) {
+        out = copy_runs<kCrlf>(block, mask, out);
       } else {
-        if constexpr (kCtrlZ) {
-          if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, ctrl_z)) != 0) break;  // left to the converter
-        }
-        if (count_bits16(mask) <= kMaxRuns) {
-          out = copy_runs<kCrlf>(block, mask, out);
-        } else {
-          out = convert_block<kCrlf>(block, 16, out);
-        }
+        out = convert_block<kCrlf>(block, 16, out);
       }
-    }
-    if (kStop != 0 && stop_at < 16) {
-      if (stop_at != 0) out -= 16 - stop_at;
-      const unsigned char* q = in + i + stop_at;
-      if constexpr (kStop == '\\') {
-        const unsigned char* next = take_sequence<kCrlf, kCtrlZ>(q, escapes, out);
-        if (next != q) {
-          step = static_cast<std::size_t>(next - (in + i));
-          continue;
-        }
-      }
-      i += stop_at;
-      break;
     }
   }
   if constexpr (kStop == '\\') i = static_cast<std::size_t>(end_after_sequences(in, in + i, out) - in);

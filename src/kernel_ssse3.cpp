@@ -4,6 +4,20 @@
 // tabs and at most one line end in each group of 8 under CR LF line ends out
 // (or in, on x86-64), or quotes alone are spread 8 bytes at a time; every
 // other block 4 bytes at a time, by the same tables.
+// Kept apart from kernel_avx2.cpp, which holds the same algorithm.  Written
+// once over simd_x86.h's layer (as utf16_x86.h is), each width's choices as
+// its own operations, GCC 12 inlined and laid out both widths otherwise, and
+// callgrind's instructions (16 MiB of each bench set, Converter::feed, this
+// kernel before -> one body) rose by more than 1 % on some sets:
+//   default reading, Linux text: quoted-all 82.53 M -> 88.27 M (+7.0 %),
+//   prose-text-quoted 35.64 M -> 37.15 M (+4.2 %), prose-minimal-crlf 30.93 M
+//   -> 31.62 M (+2.2 %); Windows text: quoted-all 94.25 M -> 95.54 M
+//   (+1.4 %);
+// while others fell by 1-10 %.  Compiling the escaped step for the width, so
+// that the conversion before a backslash inlines (AVX2 escaped had risen
+// 16 %), hinting or not the plain block's branch, the order of the 4-byte
+// spread's stores, and inlining the spread of quotes and drops each moved
+// other sets by 1-8 %.
 #include <tmmintrin.h>
 
 #include <algorithm>

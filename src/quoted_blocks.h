@@ -48,8 +48,9 @@ QUOTED_TARGET inline unsigned count(std::uint64_t x) { return static_cast<unsign
 
 // What an edit writes in place of its byte, by its kind: the kind of the
 // byte (kEditKind), plus a quote before it (the unquoted field's closing
-// quote), plus 2 for a quote after it (the next field's opening), plus 8 for
-// an empty record's "".  A CR is dropped with its line feed, whose kind it
+// quote), plus 2 for a quote after it (the next field's opening; on a quote,
+// a quoted field's closing one that text follows, written as nothing), plus
+// 8 for an empty record's "".  A CR is dropped with its line feed, whose kind it
 // takes (skip 2).
 struct Edit {
   std::uint64_t word;
@@ -103,6 +104,7 @@ constexpr EditTable make_edit_table(bool crlf) {
   }
   t.edit[kEditTab] = {word_of("\t", 1), 1, 1};      // a tab inside a quoted field, made a comma by the copy
   t.edit[kEditQuote] = {word_of("\"\"", 2), 2, 1};  // a quote inside an unquoted field
+  t.edit[kEditQuote | 2] = {0, 0, 1};               // a closing quote that text follows
   for (unsigned k = 0; k < 16; ++k) t.edit[kEditPair | k] = {t.edit[k].word, t.edit[k].len, 2};
   return t;
 }
@@ -121,10 +123,17 @@ struct BlockEdits {
 // then no edits (a"a"a"..., AVX2: 8.2 instructions a byte against 25.5 with
 // an edit each).
 template <class Isa, bool kCrlf, bool kSpread>
-QUOTED_TARGET inline unsigned char* edit_block(const unsigned char* p, const BlockEdits& b, unsigned char* out) {
+QUOTED_TARGET inline unsigned char* edit_block(const unsigned char* p, const BlockEdits& b, unsigned char* out,
+                                               unsigned len = 64) {
   const std::uint64_t edits = kSpread ? b.edits & ~b.doubled : b.edits;
+  // The spread copies only up to the next edit (a copy of the rest of the
+  // block at each edit: random specials, 33.3 instructions a byte).
   if constexpr (kSpread) {
-    Isa::spread_quotes(p, b.doubled, 64, out);
+    if (edits == 0) {
+      Isa::spread_quotes(p, b.doubled, 64, out);  // of a constant length: unrolled
+    } else {
+      Isa::spread_quotes(p, b.doubled, lowest(edits), out);
+    }
   } else {
     Isa::copy(p, out);
   }
@@ -142,13 +151,15 @@ QUOTED_TARGET inline unsigned char* edit_block(const unsigned char* p, const Blo
     out += edit.len;
     from = at + edit.skip;
     if constexpr (kSpread) {
-      if (from < 64) Isa::spread_quotes(p + from, b.doubled >> from, 64 - from, out);
+      const std::uint64_t rest = e & (e - 1);
+      const unsigned next = rest != 0 ? lowest(rest) : 64;
+      if (from < next) Isa::spread_quotes(p + from, b.doubled >> from, next - from, out);
     } else {
       Isa::copy(p + from, out);
     }
   }
-  if (kSpread && from < 64) out += count(b.doubled >> from);
-  return out + (64 - from);
+  if (kSpread && from < len) out += count((len < 64 ? b.doubled & below(len) : b.doubled) >> from);
+  return out + (len - from);
 }
 
 // Where the reading stands between blocks, as bits for the next block's
@@ -304,7 +315,16 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
     const std::uint64_t seps = sep_tab | sep_lf;
     // A closing quote is followed by a separator, or the block is left to
     // the reference (which keeps and reports the text after it).
-    if ((after & ~(seps | dropped)) != 0) break;
+    // (Where such text is seen already, the field goes on unquoted, and its
+    // closing quote is written as nothing: taken back where the block
+    // before wrote it.)
+    const std::uint64_t text_after = after & ~(seps | dropped);
+    std::uint64_t vanished = 0;
+    if (text_after != 0) {
+      if (!scan.text_after_quote_seen) break;
+      out -= text_after & was_pending;
+      vanished = text_after >> 1;
+    }
     const std::uint64_t content = outside & ~(seps | dropped);
     const std::uint64_t inner_tabs = tab & ~outside;  // made commas by the copy: put back
 
@@ -329,17 +349,29 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
       content_end = content | (dropped & (content << 1 | carry.content));
       const std::uint64_t closes = (content_end << 1 | carry.content_end) & seps;
       const std::uint64_t empty = sep_lf & (record_start | empty_cr << 1);
-      const std::uint64_t opens_next = content >> 1 & seps;
+      const std::uint64_t opens_next = (content >> 1 & seps) | vanished;
       // An unquoted field that begins with the block, after the separator
       // that ended the block before: 1 where its opening quote is owed.
-      const std::uint64_t begins = content & ~carry.content & 1;
+      const std::uint64_t begins = content & ~carry.content & ~text_after & 1;
       const std::uint64_t inner_quotes = content & quote;
+      // Where neither the rest of the block nor the next block holds a
+      // quote, the block ends at the separator after its last quote, and
+      // the plain kernel takes the text after it faster.
+      unsigned cut = 64;
+      if (!quoted && !pending && quote != 0 && highest(quote) < 62 && Isa::equal(Isa::load(p + 64), '"') == 0) {
+        const std::uint64_t later = seps & ~below(highest(quote) + 1);
+        // (and a field with content after it, which the plain kernel is
+        // given)
+        if (later != 0 && lowest(later) < 63 && content >> (lowest(later) + 1) & 1) cut = lowest(later) + 1;
+      }
+      const std::uint64_t taken = cut < 64 ? below(cut) : ~std::uint64_t{0};
 
       // The bytes that the copy does not write as they are: tabs and line
       // ends with quotes beside them, and, under CR LF line ends, a line
       // feed without its CR (whose CR is dropped where the line feed writes
       // its own, and always at a block's end).
-      const std::uint64_t flagged = closes | opens_next | empty;
+      const std::uint64_t opens_taken = opens_next & (taken >> 1);  // none after the last separator taken
+      const std::uint64_t flagged = closes | opens_taken | empty;
       std::uint64_t line_edits = sep_lf & flagged, cr_edits = dropped;
       if (kCrlf) {
         const std::uint64_t kept_cr = dropped & ~bit(63) & ~(line_edits >> 1);
@@ -352,11 +384,19 @@ QUOTED_TARGET std::size_t convert_quoted_blocks(const unsigned char* in, std::si
 
       *out = '"';  // an unquoted field's opening quote, where the block begins it
       out += begins;
-      const BlockEdits edits{(sep_tab & flagged) | (line_edits & ~(pairs << 1)) | pairs | inner_quotes | inner_tabs,
-                             closes, opens_next, empty, inner_quotes};
+      const BlockEdits edits{
+          ((sep_tab & flagged) | (line_edits & ~(pairs << 1)) | pairs | inner_quotes | inner_tabs | vanished) & taken,
+          closes, opens_taken, empty, inner_quotes & taken};
       bool spread = false;
-      if constexpr (Isa::kSpreadsQuotes) spread = count(inner_quotes) >= 4;
-      out = spread ? edit_block<Isa, kCrlf, true>(p, edits, out) : edit_block<Isa, kCrlf, false>(p, edits, out);
+      if constexpr (Isa::kSpreadsQuotes) spread = count(edits.doubled) >= 4;
+      out =
+          spread ? edit_block<Isa, kCrlf, true>(p, edits, out, cut) : edit_block<Isa, kCrlf, false>(p, edits, out, cut);
+      if (cut < 64) {  // after a separator, outside quoted fields
+        if (opens != 0) last_open = p + highest(opens);
+        carry = {false, false, 1, 0, 0, 0};
+        p += cut;
+        break;
+      }
       out -= cr_edits >> 63;
     }
 
@@ -416,22 +456,66 @@ QUOTED_TARGET const unsigned char* find_byte(const unsigned char* p, const unsig
   return end;
 }
 
-// The first c followed by another in [p, end), or end.  It is called on
-// short text (a kernel's output between two quotes of a reading), so the
-// last 64 are looked at again with the others rather than one at a time.
-template <class Isa>
-QUOTED_TARGET const unsigned char* find_byte_twice(const unsigned char* p, const unsigned char* end, unsigned char c) {
-  if (end - p >= 65) {
-    for (const unsigned char* last = end - 65;; p = p + 64 < last ? p + 64 : last) {
-      const std::uint64_t m = Isa::equal(Isa::load(p), c) & Isa::equal(Isa::load(p + 1), c);
-      if (m != 0) return p + lowest(m);
-      if (p == last) return end;
+// The "" pairs to drop in the block at p, of n bytes (all 64 and 2 after
+// them unless kLast): of `doubled`, a quote that another follows, those with
+// a comma before (bit 0: comma_before) or after.
+template <class Isa, bool kLast>
+QUOTED_TARGET inline std::uint64_t null_pairs(const unsigned char* p, std::size_t n, std::uint64_t doubled,
+                                              std::uint64_t comma_before) {
+  std::uint64_t comma = Isa::equal(Isa::load(p), ',');
+  std::uint64_t next = std::uint64_t{p[64] == ','} << 62 | std::uint64_t{p[65] == ','} << 63;
+  if constexpr (kLast) {
+    comma &= n >= 64 ? ~std::uint64_t{0} : below(static_cast<unsigned>(n));
+    next = n > 65 ? next : n > 64 ? next & bit(62) : 0;
+  }
+  return doubled & (comma << 1 | comma_before | comma >> 2 | next);
+}
+
+// The pairs of a block at p dropped: the kept bytes before each moved down.
+QUOTED_TARGET inline void drop_pairs(unsigned char* p, std::uint64_t pairs, unsigned char*& to, unsigned char*& kept) {
+  for (; pairs != 0; pairs &= pairs - 1) {
+    unsigned char* const at = p + lowest(pairs);
+    if (to == nullptr) {
+      to = at;
+    } else {
+      std::memmove(to, kept, static_cast<std::size_t>(at - kept));
+      to += at - kept;
     }
+    kept = at + 2;
   }
-  for (; end - p >= 2; ++p) {
-    if (p[0] == c && p[1] == c) return p;
+}
+
+// What the plain kernel wrote of text without quotes, its NULLs taken out
+// in place: an empty field "" with a comma before or after it (its record's
+// only field, an empty line, keeps its "").  Its only quotes are the fields'
+// own, so a "" is always one empty field.  One pass finds the pairs of each
+// block at once (a search for the next "" from each one cost 28 instructions
+// a byte on empty CR LF records), and the bytes between two dropped pairs
+// move down in one go; a move ends before the pair, so the pass reads only
+// bytes not yet moved.  The last block reads past end, in the room that the
+// kernels may store in, and looks only at what is before it.  Returns the
+// new end.
+template <class Isa>
+QUOTED_TARGET unsigned char* drop_null_fields(unsigned char* from, unsigned char* end) {
+  unsigned char* to = nullptr;    // where the kept bytes go, once a pair is dropped
+  unsigned char* kept = nullptr;  // the kept bytes not yet moved
+  unsigned char* p = from;
+  for (; end - p >= 66; p += 64) {
+    const std::uint64_t quote = Isa::equal(Isa::load(p), '"');
+    const std::uint64_t doubled = quote & (quote >> 1 | std::uint64_t{p[64] == '"'} << 63);
+    if (doubled == 0) continue;
+    drop_pairs(p, null_pairs<Isa, false>(p, 66, doubled, p > from && p[-1] == ','), to, kept);
   }
-  return end;
+  if (p < end) {
+    const auto n = static_cast<std::size_t>(end - p);
+    const std::uint64_t valid = n >= 64 ? ~std::uint64_t{0} : below(static_cast<unsigned>(n));
+    const std::uint64_t quote = Isa::equal(Isa::load(p), '"') & valid;
+    const std::uint64_t doubled = quote & (quote >> 1 | std::uint64_t{n > 64 && p[64] == '"'} << 63);
+    if (doubled != 0) drop_pairs(p, null_pairs<Isa, true>(p, n, doubled, p > from && p[-1] == ','), to, kept);
+  }
+  if (to == nullptr) return end;
+  std::memmove(to, kept, static_cast<std::size_t>(end - kept));
+  return to + (end - kept);
 }
 
 // The table of an instruction set's builds, which its file exports: as the
@@ -450,7 +534,7 @@ constexpr QuotedKernelTable quoted_kernel_table() {
   constexpr QuotedKernel linux_text = convert_quoted_blocks<Isa, false, false>;
   constexpr QuotedKernel windows_text = nullptr;
 #endif
-  return {{linux_text, nullptr, nullptr, windows_text}, count_line_feeds<Isa>, find_byte<Isa>, find_byte_twice<Isa>};
+  return {{linux_text, nullptr, nullptr, windows_text}, count_line_feeds<Isa>, find_byte<Isa>, drop_null_fields<Isa>};
 }
 
 }  // namespace

@@ -12,41 +12,20 @@ namespace tsv2csv {
 
 namespace {
 
-// The first c that another follows in [p, end), or end: every path with a
-// byte kernel has vector code for it; this is for one that would not.
-const unsigned char* find_byte_twice(const unsigned char* p, const unsigned char* end, unsigned char c) {
-  for (; end - p >= 2; ++p)
-    if (p[0] == c && p[1] == c) return p;
-  return end;
+// Bytes at a field's start that the plain kernel is not given.  After a
+// tab, a line end: the field is empty, and the plain kernel would write its
+// "" with the comma before it out of the NULL pass's sight.  A tab: a NULL,
+// which the quoted kernel writes as nothing at once, where the plain
+// kernel's "" would be written and taken out again (callgrind, 4 MiB of tab
+// and line feed: 5.65 instructions a byte against 40.9).  A line end at a
+// record's start is an empty record, which the plain kernel takes at its
+// speed (4 MiB of CR LF: 4.6 instructions a byte against 28.0 in the quoted
+// kernel).
+bool plain_kernel_skips(unsigned char c, bool after_tab) {
+  return c == '\t' || (after_tab && (c == '\n' || c == '\r'));
 }
-
-// Bytes that the quoted reading's own step takes when a field begins with
-// them: they may make it an empty one.
-bool begins_empty(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
 }  // namespace
-
-// The plain kernels write an empty field as "".  In what they write of text
-// without quotes, a "" beside a comma is an empty field that is not its
-// record's only one: a NULL, so it is taken out.  Returns the new end.
-unsigned char* QuotedReading::drop_null_fields(unsigned char* from, unsigned char* end) const {
-  const ByteFinder find_twice = kernels_.find_twice != nullptr ? kernels_.find_twice : find_byte_twice;
-  unsigned char* to = nullptr;    // where the kept bytes go, once one is dropped
-  unsigned char* kept = nullptr;  // the kept bytes not yet moved
-  for (unsigned char* p = from; (p = from + (find_twice(p, end, '"') - from)) != end; p += 2) {
-    if (!((p > from && p[-1] == ',') || (end - p > 2 && p[2] == ','))) continue;
-    if (to == nullptr) {
-      to = p;
-    } else {
-      std::memmove(to, kept, static_cast<std::size_t>(p - kept));
-      to += p - kept;
-    }
-    kept = p + 2;
-  }
-  if (to == nullptr) return end;
-  std::memmove(to, kept, static_cast<std::size_t>(end - kept));
-  return to + (end - kept);
-}
 
 QuotedReading::QuotedReading(Path path, TextConventions text)
     : reference_(!path_supported(path) || path == Path::reference),
@@ -87,6 +66,9 @@ std::uint64_t QuotedReading::line_at(const unsigned char* p) {
 const unsigned char* QuotedReading::run_kernel(Fields& f, const unsigned char* p, const unsigned char* end,
                                                unsigned char*& out) {
   QuotedScan scan;
+  // Only the first text after a closing quote is reported, so the kernel
+  // takes the rest.
+  scan.text_after_quote_seen = text_after_quote_line_ != 0;
   scan.at = quote_ == Quote::open ? QuotedAt::quoted
             : f.in_record         ? QuotedAt::unquoted
             : f.owed              ? QuotedAt::field_start
@@ -201,12 +183,13 @@ unsigned char* QuotedReading::read(Fields& f, const unsigned char* in, std::size
   const unsigned char* retry = p;
   while (p < end && !f.ended) {
     const unsigned char* q = p;
-    if (quote_ == Quote::none && *p != '"' && (f.in_record || (!f.held_cr && !begins_empty(*p)))) {
+    if (quote_ == Quote::none && *p != '"' && kernels_.drop_nulls != nullptr &&
+        (f.in_record || (!f.held_cr && !plain_kernel_skips(*p, f.owed)))) {
       unsigned char* const from = out;
       const std::size_t got = f.convert_until_stop(p, static_cast<std::size_t>(end - p), out);
       p += got;
       if (got > 0) {
-        out = drop_null_fields(from, out);
+        out = kernels_.drop_nulls(from, out);
         continue;
       }
     }

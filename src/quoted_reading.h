@@ -38,7 +38,6 @@ class QuotedReading {
   std::uint64_t line_at(const unsigned char* p);
   std::uint64_t count_lf(const unsigned char* p, const unsigned char* end) const;
   const unsigned char* find(const unsigned char* p, const unsigned char* end, unsigned char c) const;
-  unsigned char* drop_null_fields(unsigned char* from, unsigned char* end) const;
   const unsigned char* run_kernel(Fields& f, const unsigned char* p, const unsigned char* end, unsigned char*& out);
 
   bool reference_;

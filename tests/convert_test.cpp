@@ -385,6 +385,35 @@ TEST_P(PathTest, RunsOfBackslashesAndNulls) {
   }
 }
 
+// A backslash sequence after other special bytes in its block: one to six of
+// a kind, from directly before the backslash and then every other byte, so
+// that the kernels convert the bytes before the backslash both by their run
+// copies and by their spreads, a CR among them, or taken back where a line
+// feed follows it.
+TEST_P(PathTest, EscapeSequencesAfterOtherSpecialBytes) {
+  const TextConventions every[] = {kPosix, kWindows};
+  for (const std::string sequence : {"\\n", "\\\\", "\\N\t", "\\\r\n"}) {
+    for (const std::string before : {"\t", "\n", "\r\n", "\r", "\""}) {
+      for (std::size_t count : {1u, 3u, 6u}) {
+        for (std::size_t at = 0; at < 80; ++at) {
+          std::string input(160, 'x');
+          std::size_t first = at;
+          for (std::size_t k = 0; k < count && first >= 2 * before.size(); ++k) {
+            first -= before.size() + (k == 0 ? 0 : 1);
+            input.replace(first, before.size(), before);
+          }
+          input.replace(at, sequence.size(), sequence);
+          for (TextConventions text : every) {
+            const std::string want = read_escaped(input, text, {}, Path::reference);
+            ASSERT_EQ(read_escaped(input, text, {}, GetParam()), want) << testing::PrintToString(input);
+            ASSERT_EQ(read_escaped(input, text, {first}, GetParam()), want) << testing::PrintToString(input);
+          }
+        }
+      }
+    }
+  }
+}
+
 // Each convention on its own, which the tests' build of the kernels holds
 // (the program's holds its platform's pair): CR LF line ends with 0x1A as
 // content, and the end mark with Posix line ends.

@@ -2,7 +2,8 @@
 // run: what it writes for the blocks it takes, where it says it left the
 // reading, and which blocks it leaves, against a model of the reading's rules
 // written one byte at a time.  (reading_test.cpp holds the converter, with
-// this kernel inside, to the reference step.)
+// this kernel inside, to the reference step.)  Also the pass that takes the
+// NULLs out of what the plain kernel writes.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -58,12 +59,14 @@ struct Model {
         }
         return;
       case quote:
-        out += '"';
         if (c == '"') {
-          out += '"';
+          out += "\"\"";
           state = quoted;
           return;
         }
+        // A closing quote that text follows is written as nothing: the
+        // field goes on without quotes, and is closed at its end.
+        if (c == '\t' || c == '\n' || dropped_cr) out += '"';
         state = closed;
         break;
       default:
@@ -142,6 +145,8 @@ void expect_as_model(const std::string& s, QuotedAt start, TextConventions text,
     const std::size_t len = std::min(s.size() - i, call < calls.size() ? calls[call++] : s.size());
     QuotedScan scan;
     scan.at = m.at();
+    const bool seen = m.error != std::string::npos;  // then the kernel takes text after a closing quote too
+    scan.text_after_quote_seen = seen;
     unsigned char* out = buf.data();
     const std::size_t got = kernel(in + i, len, out, scan);
     std::string wrote(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(out - buf.data()));
@@ -152,7 +157,9 @@ void expect_as_model(const std::string& s, QuotedAt start, TextConventions text,
     const std::string where = " at " + std::to_string(i) + " taking " + std::to_string(got) + " of " +
                               std::to_string(len) + " on " + tsv2csv::path_name(path);
     ASSERT_EQ(wrote, check.out.substr(m.out.size())) << where;
-    ASSERT_EQ(check.error, m.error) << where;
+    if (!seen) {
+      ASSERT_EQ(check.error, m.error) << where;
+    }
     if (got > 0) {
       ASSERT_TRUE(check.settled()) << where;
       ASSERT_EQ(check.at(), scan.at) << where;
@@ -172,7 +179,7 @@ void expect_as_model(const std::string& s, QuotedAt start, TextConventions text,
         mark = mark || (text.ctrl_z_ends_input && s[j] == 0x1A);
         next.step(s, j);
       }
-      ASSERT_TRUE(mark || plain || next.error < block_end) << where;
+      ASSERT_TRUE(mark || plain || (!seen && next.error < block_end)) << where;
     }
     m = check;
     i += got;
@@ -219,8 +226,8 @@ TEST(QuotedBlocks, MixedRecords) {
 }
 
 // Every special byte at every position of a block, in unquoted text, inside
-// a quoted field, after a closing quote, and among the quotes of an unquoted
-// field.
+// a quoted field, after a closing quote, among the quotes of an unquoted
+// field, among text after closing quotes, and before plain text.
 TEST(QuotedBlocks, SpecialByteAtEveryPosition) {
   std::mt19937 rng(26);
   const std::string unquoted = std::string(40, 'a') + "\t" + std::string(200, 'b');
@@ -229,7 +236,16 @@ TEST(QuotedBlocks, SpecialByteAtEveryPosition) {
   std::string quotes_inside_text = "b";  // an unquoted field with a quote every 2 bytes
   for (int i = 0; i < 125; ++i) quotes_inside_text += "a\"";
   const std::string& quotes_inside = quotes_inside_text;
-  for (const std::string* base : {&unquoted, &quoted, &closed, &quotes_inside}) {
+  // Text after closing quotes, once the first is seen: the kernel takes it.
+  std::string after_quotes_text = "\"x\"y\t";
+  while (after_quotes_text.size() < 260) after_quotes_text += "\"cc\"d\t";
+  const std::string& after_quotes = after_quotes_text;
+  // A quoted field, then plain text that the kernel leaves from the
+  // separator after it.
+  std::string then_plain_text = std::string(30, 'a') + "\t\"q\"\t";
+  while (then_plain_text.size() < 260) then_plain_text += "bbbbbbbbb\t";
+  const std::string& then_plain = then_plain_text;
+  for (const std::string* base : {&unquoted, &quoted, &closed, &quotes_inside, &after_quotes, &then_plain}) {
     for (std::size_t at = 40; at < 40 + 130; ++at) {
       for (char c : {'\t', '\n', '\r', '"', '\x1a'}) {
         std::string s = *base;
@@ -275,6 +291,53 @@ TEST(QuotedBlocks, RandomSpecials) {
     for (char& c : s)
       if (rng() % density == 0) c = specials[rng() % std::size(specials)];
     expect_everywhere(s, rng);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The NULL pass over what the plain kernel writes (fields "..." between
+// commas and line ends): each "" beside a comma taken out, one byte at a
+// time.
+std::string without_nulls(const std::string& s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const bool pair = s[i] == '"' && i + 1 < s.size() && s[i + 1] == '"';
+    if (pair && ((i > 0 && s[i - 1] == ',') || (i + 2 < s.size() && s[i + 2] == ','))) {
+      ++i;
+      continue;
+    }
+    out += s[i];
+  }
+  return out;
+}
+
+// Fields of every length, empty ones among them, so that a "" and its
+// commas fall at every place of a block and across blocks, with what is
+// past the end not a comma or a quote by chance.
+TEST(QuotedBlocks, NullFieldsDropped) {
+  std::mt19937 rng(23);
+  for (Path path : tsv2csv::test::supported_paths(false)) {
+    const tsv2csv::NullDropper drop = tsv2csv::quoted_kernels_for(path, kPosix).drop_nulls;
+    ASSERT_NE(drop, nullptr);
+    for (int k = 0; k < 3000; ++k) {
+      std::string s;
+      const std::size_t n = rng() % 300;
+      const unsigned empty = 1 + rng() % 4;
+      while (s.size() < n) {
+        s += rng() % empty == 0 ? "\"\"" : "\"" + std::string(rng() % 9, 'x') + "\"";
+        s += rng() % 5 == 0 ? "\n" : ",";
+      }
+      s.resize(n);  // a cut anywhere, as a run may end
+      std::vector<unsigned char> buf(s.size() + 64, static_cast<unsigned char>(rng() % 2 ? ',' : '"'));
+      std::copy(s.begin(), s.end(), buf.begin());
+      unsigned char* end = drop(buf.data(), buf.data() + s.size());
+      ASSERT_EQ(std::string(reinterpret_cast<const char*>(buf.data()), static_cast<std::size_t>(end - buf.data())),
+                without_nulls(s))
+          << testing::PrintToString(s) << " on " << tsv2csv::path_name(path);
+    }
   }
 }
 
