@@ -113,14 +113,10 @@ unsigned char* EscapedReading::read(Fields& f, const unsigned char* in, std::siz
     return out;
   }
   while (p < end && !f.ended) {
-    if (escape_ == Escape::none && (*p != '\\' || (kernel_takes_backslash_ && kernel_may_begin_at(f, in, p)))) {
+    if (escape_ == Escape::none && (*p != '\\' || kernel_may_begin_at(f, in, p))) {
       const std::size_t got = f.convert_until_stop(p, static_cast<std::size_t>(end - p), out);
       p += got;
       if (got > 0) continue;
-      // A kernel that leaves a first backslash to the reading (the SSE2 and
-      // NEON ones) is not asked again: each refusal costs a call (SSE2, a
-      // run of escaped backslashes: 82 against 25 instructions a byte).
-      if (*p == '\\' && static_cast<std::size_t>(end - p) >= kKernelMinInput) kernel_takes_backslash_ = false;
     }
     if (escape_ == Escape::none && *p == '\\' && end - p >= 3) {
       // The sequences databases write most, as the reference reads them.

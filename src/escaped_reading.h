@@ -29,7 +29,6 @@ class EscapedReading {
   static unsigned char* write_null_then(Fields& f, unsigned char c, unsigned char* out);
 
   bool reference_;
-  bool kernel_takes_backslash_ = true;  // till the kernel refuses one
   Escape escape_ = Escape::none;
 };
 

@@ -49,11 +49,10 @@ constexpr const char* path_name(Path path) {
 // written as nothing, or as "" where it is all of its record; a backslash
 // before any other byte is itself.  Its input begins with a backslash only
 // where in[-1] may be read and is a tab or line feed exactly where a field
-// begins at in; it may stop before that backslash (the SSE2 and NEON builds
-// do).  It stops before a backslash that 0x1A follows or that begins a \N
-// that 0x1A follows, where 0x1A ends the input; and it never ends just after
-// a sequence whose byte is a tab, a line feed or a CR, which the converter
-// would take for the separator or line end it looks like.  Any kernel may
+// begins at in.  It stops before a backslash that 0x1A follows or that
+// begins a \N that 0x1A follows, where 0x1A ends the input; and it never ends
+// just after a sequence whose byte is a tab, a line feed or a CR, which the
+// converter would take for the separator or line end it looks like.  Any kernel may
 // consume nothing.  It moves out past what it wrote and returns the number of
 // bytes it consumed.  It may store up to 64 bytes past its output.  Its
 // blocks are 16 or 32 bytes, so that given 32 j + 63 bytes it converts
