@@ -96,6 +96,15 @@ unsigned char* EscapedReading::step(Fields& f, unsigned char c, unsigned char* o
   return out;
 }
 
+// The kernel reads the field a backslash begins from the byte before it: it
+// may begin at one only where that byte is in this piece and says so, a tab
+// or line feed exactly where a field begins (!f.in_record).  Elsewhere (the
+// first byte of a piece, or a NULL's field that the reading opened) the
+// reading takes the sequence itself.
+bool EscapedReading::kernel_may_begin_at(const Fields& f, const unsigned char* in, const unsigned char* p) {
+  return p > in && (p[-1] == '\t' || p[-1] == '\n') != f.in_record;
+}
+
 unsigned char* EscapedReading::read(Fields& f, const unsigned char* in, std::size_t n, unsigned char* out) {
   const unsigned char* p = in;
   const unsigned char* const end = in + n;
@@ -104,11 +113,12 @@ unsigned char* EscapedReading::read(Fields& f, const unsigned char* in, std::siz
     return out;
   }
   while (p < end && !f.ended) {
-    if (escape_ == Escape::none && *p != '\\') {
+    if (escape_ == Escape::none && (*p != '\\' || kernel_may_begin_at(f, in, p))) {
       const std::size_t got = f.convert_until_stop(p, static_cast<std::size_t>(end - p), out);
       p += got;
       if (got > 0) continue;
-    } else if (escape_ == Escape::none && end - p >= 3) {
+    }
+    if (escape_ == Escape::none && *p == '\\' && end - p >= 3) {
       // The sequences databases write most, as the reference reads them.
       if (p[1] == 'N' && !f.in_record && (p[2] == '\t' || p[2] == '\n')) {
         out = write_null_then(f, p[2], out);

@@ -25,6 +25,7 @@ class EscapedReading {
   enum class Escape : unsigned char { none, backslash, null, null_cr };
 
   unsigned char* step(Fields& f, unsigned char c, unsigned char* out);
+  static bool kernel_may_begin_at(const Fields& f, const unsigned char* in, const unsigned char* p);
   static unsigned char* write_null_then(Fields& f, unsigned char c, unsigned char* out);
 
   bool reference_;

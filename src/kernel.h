@@ -45,18 +45,19 @@ constexpr const char* path_name(Path path) {
 // escaped reading's (stop byte '\\') reads backslash sequences itself, as the
 // reading does, inside its loop: a backslash before one of the bytes \ t n r 0
 // b f v, a tab, a line feed or a CR is one byte of content; \N that is all of
-// its field (the bytes before it in the call show where the field begins) is a
-// NULL, written as nothing, or as "" where it is all of its record; a
-// backslash before any other byte is itself.  It stops before a backslash that
-// is the first byte it is given, or that 0x1A follows or that begins a \N that
-// 0x1A follows, where 0x1A ends the input; and it never ends just after a
-// sequence whose byte is a tab, a line feed or a CR, which the converter would
-// take for the separator or line end it looks like.  Any kernel may consume
-// nothing.  It moves out past what it wrote and returns the number of bytes it
-// consumed.  It may store up to 64 bytes past its output.  Its blocks are 16 or
-// 32 bytes, so that given 32 j + 63 bytes it converts exactly the first 32 j,
-// unless a stop byte or an end mark stops it sooner; the escaped build begins
-// a block after each sequence where it ends.
+// its field (the byte before it shows where the field begins) is a NULL,
+// written as nothing, or as "" where it is all of its record; a backslash
+// before any other byte is itself.  Its input begins with a backslash only
+// where in[-1] may be read and is a tab or line feed exactly where a field
+// begins at in.  It stops before a backslash that 0x1A follows or that
+// begins a \N that 0x1A follows, where 0x1A ends the input; and it never ends
+// just after a sequence whose byte is a tab, a line feed or a CR, which the
+// converter would take for the separator or line end it looks like.  Any kernel may
+// consume nothing.  It moves out past what it wrote and returns the number of
+// bytes it consumed.  It may store up to 64 bytes past its output.  Its
+// blocks are 16 or 32 bytes, so that given 32 j + 63 bytes it converts
+// exactly the first 32 j, unless a stop byte or an end mark stops it sooner;
+// the escaped build begins a block after each sequence where it ends.
 using Kernel = std::size_t (*)(const unsigned char* in, std::size_t n, unsigned char*& out);
 constexpr std::size_t kKernelMinInput = 64;
 

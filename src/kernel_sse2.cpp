@@ -76,8 +76,7 @@ SSE2 inline unsigned char* convert_before_stop(const unsigned char* block, unsig
 // A block that holds a stop byte is converted up to the first one.  The
 // quoted reading's kernel ends there; the escaped reading's takes the
 // backslash's sequence and goes on after it (take_backslash), unless the
-// converter must take it (as the first byte of the call, or before 0x1A
-// where it ends the input).
+// converter must take it (before 0x1A where it ends the input).
 template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
 SSE2 std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned char*& out_ref) {
   unsigned char* out = out_ref;

@@ -314,6 +314,77 @@ TEST_P(PathTest, EscapeSequencesAtEveryPosition) {
   }
 }
 
+// Text dense with escapes, which the kernels take a sequence at a time inside
+// a block: runs of backslashes of every length, NULLs field after field, and
+// sequences between tabs, line ends, quotes and CRs, at random; in one feed
+// and cut at random places (so that a feed begins inside a sequence or at a
+// backslash), under every pair of conventions.
+TEST_P(PathTest, DenseEscapesAsTheReference) {
+  const std::string pieces[] = {"\\N\t", "\\N\t\\N\t\\N\t",
+                                "\\N\n", "\\N\r\n",
+                                "\\N",   "\\t",
+                                "\\n",   "\\\\",
+                                "\\",    "\\\t",
+                                "\\\n",  "\\\r",
+                                "\\x",   "\\\"",
+                                "\t",    "\n",
+                                "\r\n",  "\r",
+                                "\"",    "abc",
+                                "x"};
+  const TextConventions every[] = {kPosix, kWindows, {false, true}, {true, false}};
+  std::mt19937 rng(27);
+  for (int round = 0; round < 300; ++round) {
+    std::string input;
+    const std::size_t len = 100 + rng() % 700;
+    while (input.size() < len) {
+      if (rng() % 3 == 0) {
+        input += std::string(1 + rng() % 70, '\\');  // a run across blocks
+      } else {
+        input += pieces[rng() % std::size(pieces)];
+      }
+    }
+    if (round % 10 == 9) input.insert(rng() % input.size(), 1, '\x1a');
+    const std::vector<std::size_t> cuts = {rng() % input.size(), rng() % 80, rng() % 3};
+    for (TextConventions text : every) {
+      const std::string want = read_escaped(input, text, {}, Path::reference);
+      ASSERT_EQ(read_escaped(input, text, {}, GetParam()), want)
+          << testing::PrintToString(input) << " ctrl-z " << text.ctrl_z_ends_input << " crlf " << text.crlf_line_ends;
+      ASSERT_EQ(read_escaped(input, text, cuts, GetParam()), want)
+          << testing::PrintToString(input) << " cut " << cuts[0] << " " << cuts[1] << " " << cuts[2] << " ctrl-z "
+          << text.ctrl_z_ends_input << " crlf " << text.crlf_line_ends;
+    }
+  }
+}
+
+// A run of backslashes, and a run of NULLs, of every length up to three
+// blocks, at every place in a block, after a tab, a line feed or text, and
+// before what a run's last backslash may escape.
+TEST_P(PathTest, RunsOfBackslashesAndNulls) {
+  const TextConventions every[] = {kPosix, kWindows};
+  for (const std::string before : {"\t", "\n", "x", "\\t"}) {
+    for (const std::string after : {"x", "N\t", "t", "\t", "\n", "\r\n", "\""}) {
+      for (std::size_t lead = 0; lead < 34; ++lead) {
+        for (std::size_t run = 1; run <= 100; run += run < 40 ? 1 : 7) {
+          const std::string head = std::string(lead, 'x') + before;
+          std::string backslashes = head + std::string(run, '\\') + after;
+          std::string nulls = head;
+          for (std::size_t k = 0; k < run / 3 + 1; ++k) nulls += "\\N\t";
+          nulls += after;
+          for (std::string* input : {&backslashes, &nulls}) {
+            input->append(70, 'y');
+            for (TextConventions text : every) {
+              const std::string want = read_escaped(*input, text, {}, Path::reference);
+              ASSERT_EQ(read_escaped(*input, text, {}, GetParam()), want) << testing::PrintToString(*input);
+              ASSERT_EQ(read_escaped(*input, text, {head.size() + 1}, GetParam()), want)
+                  << testing::PrintToString(*input) << " cut after the first backslash";
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // A backslash sequence after other special bytes in its block: one to six of
 // a kind, from directly before the backslash and then every other byte, so
 // that the kernels convert the bytes before the backslash both by their run
