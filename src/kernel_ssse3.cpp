@@ -371,11 +371,12 @@ SSSE3 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* i
     // No quote, lone CR or end mark (the others are dropped CRs alone): each
     // group's line end sum tells how many line ends it holds.
     if (bits(_mm_andnot_si128(drop, is_other)) == 0) {
-      // Tabs alone (most blocks of long lines): the spread of separators, as
-      // under Posix line ends, without the line ends' sums.
+      // Tabs alone (most blocks of long lines): the entries of no line end,
+      // at the tabs' masks, without the line ends' sums.
       if (special == bits(is_tab)) {
-        out = spread8(_mm_xor_si128(v, _mm_and_si128(is_tab, _mm_set1_epi8(kTabToComma))), special, kSpreadSeparators,
-                      out);
+        const auto* base = reinterpret_cast<const unsigned char*>(kSpreadLines<kCrlf>.entry);
+        out = spread_groups<Line8>(v, base + ((special & 0xFFu) << kLine8Shift), base + ((special >> 8) << kLine8Shift),
+                                   both_halves(kLineSource), out);
         continue;
       }
       __m128i sums = line_sums(is_lf, drop);
