@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kernel.h"
+#include "kernel_tables.h"
 
 namespace tsv2csv {
 namespace {
@@ -145,25 +146,13 @@ inline __attribute__((always_inline)) bool walk_block(const unsigned char*& p, c
     out += gap;
     q += gap;
     if (*q != '\\') {
-      if (*q == '\t') {
-        std::memcpy(out, "\",\"", 3);
-        out += 3;
-      } else if (*q == '\n') {
-        if constexpr (kCrlf) {
-          std::memcpy(out, "\"\r\n\"", 4);
-          out += 4;
-        } else {
-          std::memcpy(out, "\"\n\"", 3);
-          out += 3;
-        }
-      } else if (*q == '"') {
-        std::memcpy(out, "\"\"", 2);
-        out += 2;
-      } else {  // a CR: the kernel's
+      if (*q == '\r') {  // the kernel's
         p = q;
         return true;
       }
-      ++q;
+      // A tab, line feed or quote, as the byte loop writes it.
+      std::memcpy(out, &kByteTable<kCrlf>.word[*q], 4);
+      out += kByteTable<kCrlf>.len[*q++];
       continue;
     }
     const unsigned char c = q[1];
