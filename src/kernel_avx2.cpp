@@ -399,13 +399,13 @@ AVX2 inline unsigned stop_bytes(__m256i v) {
 // the escaped reading's takes the backslash (take_backslash) and goes on
 // after it where it can (returns true, p there).
 template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
-AVX2 inline __attribute__((always_inline)) bool go_on_after_stop(const unsigned char* in, const unsigned char*& p,
-                                                                 __m256i v, unsigned special, unsigned stops,
-                                                                 Escapes& escapes, unsigned char*& out) {
+AVX2 inline __attribute__((always_inline)) bool go_on_after_stop(const unsigned char*& p, __m256i v, unsigned special,
+                                                                 unsigned stops, Escapes& escapes,
+                                                                 unsigned char*& out) {
   if constexpr (kStop == '\\') {
     auto copy = [](unsigned char* to, const unsigned char* from) AVX2 { store32(to, load32(from)); };
     auto before = [&](unsigned char*& to) AVX2 { convert_before_stop<kCrlf, kStop>(v, stops, to); };
-    return take_backslash<32, kCrlf, kCtrlZ>(in, p, special, stops, escapes, out, copy, before);
+    return take_backslash<32, kCrlf, kCtrlZ>(p, special, stops, escapes, out, copy, before);
   } else {
     if ((stops & 1) == 0) p += convert_before_stop<kCrlf, kStop>(v, stops, out);
     return false;
@@ -451,7 +451,7 @@ AVX2 inline __attribute__((always_inline)) std::size_t convert_separators(const 
       if constexpr (kStop != 0) {
         if (unsigned stops = stop_bytes<kStop>(v); stops != 0) {
           const unsigned char* block = p;
-          if (!go_on_after_stop<false, kCtrlZ, kStop>(in, p, v, special, stops, escapes, out)) break;
+          if (!go_on_after_stop<false, kCtrlZ, kStop>(p, v, special, stops, escapes, out)) break;
           step = static_cast<std::size_t>(p - block);
           p = block;
           continue;
@@ -531,7 +531,7 @@ AVX2 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* in
     if constexpr (kStop != 0) {
       if (unsigned stops = stop_bytes<kStop>(v); stops != 0) {
         const unsigned char* block = p;
-        if (!go_on_after_stop<kCrlf, kCtrlZ, kStop>(in, p, v, bits(is_special), stops, escapes, out)) break;
+        if (!go_on_after_stop<kCrlf, kCtrlZ, kStop>(p, v, bits(is_special), stops, escapes, out)) break;
         step = static_cast<std::size_t>(p - block);
         p = block;
         continue;

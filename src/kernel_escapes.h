@@ -213,8 +213,7 @@ inline __attribute__((always_inline)) bool walk_block(const unsigned char*& p, c
 // plain, the rest is copied too and the kernel goes on at the next block;
 // else the rest of the block is walked (walk_block).
 template <unsigned kBlock, bool kCrlf, bool kCtrlZ, class Copy, class Before>
-inline __attribute__((always_inline)) bool take_backslash([[maybe_unused]] const unsigned char* in,
-                                                          const unsigned char*& p, unsigned special, unsigned stops,
+inline __attribute__((always_inline)) bool take_backslash(const unsigned char*& p, unsigned special, unsigned stops,
                                                           Escapes& e, unsigned char*& out, Copy copy, Before before) {
   const auto at = static_cast<unsigned>(__builtin_ctz(stops));
   const unsigned char* q = p + at;

@@ -307,8 +307,8 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
   // A block that holds a stop byte is converted up to the first one.  The
   // quoted reading's kernel ends there; the escaped reading's takes the
   // backslash's sequence and goes on after it (take_backslash), and a block
-  // after a sequence begins where it ends.  The converter takes the first
-  // byte of the call, and a backslash before 0x1A where it ends the input.
+  // after a sequence begins where it ends.  The converter takes a backslash
+  // before 0x1A where it ends the input.
   for (std::size_t step = 32; p <= end; p += step, step = 32) {
     uint8x16_t a = vld1q_u8(p), b = vld1q_u8(p + 16);
     uint8x16_t nibble_a = vandq_u8(a, low), nibble_b = vandq_u8(b, low);
@@ -355,7 +355,7 @@ std::size_t convert_neon(const unsigned char* in, std::size_t n, unsigned char*&
           auto before = [&](unsigned char*& to) {
             to = convert_before<kCrlf>(block, special, static_cast<unsigned>(__builtin_ctz(stops)), to);
           };
-          if (!take_backslash<32, kCrlf, kCtrlZ>(in, p, special, stops, escapes, out, copy, before)) break;
+          if (!take_backslash<32, kCrlf, kCtrlZ>(p, special, stops, escapes, out, copy, before)) break;
           step = static_cast<std::size_t>(p - block);
           p = block;
           continue;

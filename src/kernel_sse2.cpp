@@ -113,7 +113,7 @@ SSE2 std::size_t convert_sse2(const unsigned char* in, std::size_t n, unsigned c
             auto before = [&](unsigned char*& to) SSE2 {
               to = convert_before_stop<kCrlf>(block, mask, static_cast<unsigned>(__builtin_ctz(stops)), to);
             };
-            const bool go_on = take_backslash<16, kCrlf, kCtrlZ>(in, p, mask, stops, escapes, out, copy, before);
+            const bool go_on = take_backslash<16, kCrlf, kCtrlZ>(p, mask, stops, escapes, out, copy, before);
             if (!go_on) {
               i = static_cast<std::size_t>(p - in);
               break;

@@ -266,13 +266,13 @@ SSSE3 inline unsigned stop_bytes(__m128i v) {
 // the escaped reading's takes the backslash (take_backslash) and goes on
 // after it where it can (returns true, p there).
 template <bool kCrlf, bool kCtrlZ, unsigned char kStop>
-SSSE3 inline __attribute__((always_inline)) bool go_on_after_stop(const unsigned char* in, const unsigned char*& p,
-                                                                  __m128i v, unsigned special, unsigned stops,
-                                                                  Escapes& escapes, unsigned char*& out) {
+SSSE3 inline __attribute__((always_inline)) bool go_on_after_stop(const unsigned char*& p, __m128i v, unsigned special,
+                                                                  unsigned stops, Escapes& escapes,
+                                                                  unsigned char*& out) {
   if constexpr (kStop == '\\') {
     auto copy = [](unsigned char* to, const unsigned char* from) SSSE3 { store16(to, load16(from)); };
     auto before = [&](unsigned char*& to) SSSE3 { convert_before_stop<kCrlf, kStop>(v, stops, to); };
-    return take_backslash<16, kCrlf, kCtrlZ>(in, p, special, stops, escapes, out, copy, before);
+    return take_backslash<16, kCrlf, kCtrlZ>(p, special, stops, escapes, out, copy, before);
   } else {
     if ((stops & 1) == 0) p += convert_before_stop<kCrlf, kStop>(v, stops, out);
     return false;
@@ -310,7 +310,7 @@ SSSE3 inline std::size_t convert_separators(const unsigned char* in, std::size_t
       if constexpr (kStop != 0) {
         if (unsigned stops = stop_bytes<kStop>(v); stops != 0) {
           const unsigned char* block = p;
-          if (!go_on_after_stop<false, kCtrlZ, kStop>(in, p, v, special, stops, escapes, out)) break;
+          if (!go_on_after_stop<false, kCtrlZ, kStop>(p, v, special, stops, escapes, out)) break;
           step = static_cast<std::size_t>(p - block);
           p = block;
           continue;
@@ -394,7 +394,7 @@ SSSE3 __attribute__((noinline)) std::size_t convert_lines(const unsigned char* i
     if constexpr (kStop != 0) {
       if (unsigned stops = stop_bytes<kStop>(v); stops != 0) {
         const unsigned char* block = p;
-        if (!go_on_after_stop<kCrlf, kCtrlZ, kStop>(in, p, v, special, stops, escapes, out)) break;
+        if (!go_on_after_stop<kCrlf, kCtrlZ, kStop>(p, v, special, stops, escapes, out)) break;
         step = static_cast<std::size_t>(p - block);
         p = block;
         continue;

@@ -6,21 +6,12 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 
 namespace tsv2csv {
 namespace {
 
 // The copy covers what a block's conversion reads past its end.
 constexpr std::size_t kStopCopy = 64;
-
-// block[0, at), then plain bytes.
-inline const unsigned char* copy_before_stop(const unsigned char* block, unsigned at,
-                                             unsigned char (&copy)[kStopCopy]) {
-  std::memset(copy, 'x', kStopCopy);
-  std::memcpy(copy, block, at);
-  return copy;
-}
 
 }  // namespace
 }  // namespace tsv2csv
